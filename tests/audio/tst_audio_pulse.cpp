@@ -1,0 +1,317 @@
+#include "PulseServer.h"
+#include "WarningGuard.h"
+
+#include "capture/audio/AudioEngine.h"
+#include "capture/audio/MonitorOutput.h"
+#include "capture/audio/WavWriter.h"
+
+#include <SDL.h>
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+struct WavContents
+{
+    int channels = 0;
+    int sampleRate = 0;
+    uint32_t statedDataBytes = 0;
+    std::vector<int16_t> samples;
+};
+
+WavContents readWav(const QString &path)
+{
+    WavContents w;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return w;
+    const QByteArray b = f.readAll();
+    if (b.size() < 44)
+        return w;
+    auto u32 = [&](int at) { uint32_t v; std::memcpy(&v, b.constData() + at, 4); return v; };
+    auto u16 = [&](int at) { uint16_t v; std::memcpy(&v, b.constData() + at, 2); return v; };
+    w.channels = u16(22);
+    w.sampleRate = int(u32(24));
+    w.statedDataBytes = u32(40);
+    w.samples.resize(size_t(b.size() - 44) / 2);
+    std::memcpy(w.samples.data(), b.constData() + 44, w.samples.size() * 2);
+    return w;
+}
+
+// The longest stretch of the left side without a dropout (2 ms or more of
+// exact zeros), as [first, last) frames, and how many dropouts there were.
+struct Stretch
+{
+    int first = 0;
+    int last = 0;
+    int dropouts = 0;
+};
+
+Stretch longestStretch(const WavContents &w, int skipFrames)
+{
+    Stretch best, current;
+    current.first = skipFrames;
+    int zeros = 0;
+    const int frames = int(w.samples.size()) / 2;
+    for (int i = skipFrames; i < frames; ++i) {
+        zeros = w.samples[2 * i] == 0 ? zeros + 1 : 0;
+        if (zeros == 96) {
+            ++best.dropouts;
+            current.last = i - 95;
+            if (current.last - current.first > best.last - best.first)
+                best = Stretch{current.first, current.last, best.dropouts};
+        }
+        if (zeros >= 96)
+            current.first = i + 1;
+    }
+    current.last = frames;
+    if (current.last - current.first > best.last - best.first)
+        best = Stretch{current.first, current.last, best.dropouts};
+    return best;
+}
+
+// Frequency from rising zero crossings of the left side within a stretch.
+double leftFrequency(const WavContents &w, const Stretch &s)
+{
+    int crossings = 0;
+    int first = -1, last = -1;
+    for (int i = s.first + 1; i < s.last; ++i) {
+        if (w.samples[2 * (i - 1)] < 0 && w.samples[2 * i] >= 0) {
+            if (first < 0)
+                first = i;
+            last = i;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * 48000.0 / (last - first) : 0.0;
+}
+
+int leftPeak(const WavContents &w, int skipFrames)
+{
+    int peak = 0;
+    for (size_t i = size_t(skipFrames) * 2; i < w.samples.size(); i += 2)
+        peak = std::max(peak, std::abs(int(w.samples[i])));
+    return peak;
+}
+
+void runTicks(AudioEngine &engine, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &engine, &AudioEngine::updateAudioLevel);
+    timer.start(25);
+    while (t.elapsed() < ms)
+        QTest::qWait(5);
+}
+} // namespace
+
+class TestAudioPulse : public QObject
+{
+    Q_OBJECT
+
+    PulseServer m_pulse;
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_pulse.start(&error), qPrintable(error));
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The null sink's monitor is the channel input these tests play into.
+        SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
+        QVERIFY2(SDL_Init(SDL_INIT_AUDIO) == 0, SDL_GetError());
+        QCOMPARE(QString::fromUtf8(SDL_GetCurrentAudioDriver()), QStringLiteral("pulseaudio"));
+    }
+
+    void cleanupTestCase()
+    {
+        SDL_Quit();
+        m_pulse.stop();
+    }
+
+    void deviceListsComeFromTheServer()
+    {
+        AudioEngine engine;
+        QSignalSpy inputs(&engine, &AudioEngine::audioInputDevicesChanged);
+        QSignalSpy outputs(&engine, &AudioEngine::audioOutputDevicesChanged);
+        engine.refreshAudioInputDevices();
+        engine.refreshAudioOutputDevices();
+        engine.refreshAudioInputDevices(); // emitted even when nothing changed
+        QCOMPARE(inputs.count(), 2);
+        QCOMPARE(outputs.count(), 1);
+        const QStringList in = QVariant(engine.audioInputDevices()).toStringList();
+        const QStringList out = QVariant(engine.audioOutputDevices()).toStringList();
+        QCOMPARE(in.value(0), QStringLiteral("Default system input"));
+        QCOMPARE(out.value(0), QStringLiteral("Default system output"));
+        QVERIFY2(in.contains(QStringLiteral("Sine source at 1000 Hz")), qPrintable(in.join(", ")));
+        QVERIFY2(in.contains(QStringLiteral("Monitor of Null Output")), qPrintable(in.join(", ")));
+        QVERIFY2(out.contains(QStringLiteral("Null Output")), qPrintable(out.join(", ")));
+    }
+
+    // The always-open master input (the default source, carrying the 0.5
+    // sine at 1000 Hz) ends up in the master file at the master fader's level, and
+    // the file is as long as the take.
+    void masterInputIsRecordedToTheMasterFile()
+    {
+        AudioEngine engine;
+        QSignalSpy masterChanged(&engine, &AudioEngine::masterAudioDeviceChanged);
+        engine.initialize();
+        QCOMPARE(masterChanged.count(), 1);
+        QCOMPARE(engine.masterAudioDevice(), QStringLiteral("Default system input"));
+        engine.setMasterAudioVolume(1.0f);
+        runTicks(engine, 300);
+        QVERIFY2(engine.masterAudioLevel() > 0.45f, qPrintable(QString::number(engine.masterAudioLevel())));
+
+        QElapsedTimer take;
+        const AudioTakeFiles opened = engine.startWriting(m_dir.path());
+        take.start();
+        QVERIFY(opened.masterOpened);
+        QCOMPARE(opened.masterPath, m_dir.filePath(QStringLiteral("Master_Audio_Output.wav")));
+        QVERIFY(opened.channelPaths.isEmpty());
+        runTicks(engine, 2000);
+        const AudioTakeFiles written = engine.stopWriting();
+        const qint64 takeMs = take.elapsed();
+        QCOMPARE(written.masterPath, opened.masterPath);
+        QVERIFY(engine.stopWriting().masterPath.isEmpty()); // a second stop does nothing
+
+        const WavContents w = readWav(written.masterPath);
+        QCOMPARE(w.channels, 2);
+        QCOMPARE(w.sampleRate, 48000);
+        QCOMPARE(size_t(w.statedDataBytes), w.samples.size() * 2);
+        const double fileMs = double(w.samples.size() / 2) / 48.0;
+        QVERIFY2(std::fabs(fileMs - double(takeMs)) <= 30.0,
+                 qPrintable(QStringLiteral("file %1 ms, take %2 ms").arg(fileMs).arg(takeMs)));
+        const Stretch s = longestStretch(w, 4800);
+        const double hz = leftFrequency(w, s);
+        const QString report = QStringLiteral("%1 Hz over %2 frames, %3 dropouts").arg(hz).arg(s.last - s.first).arg(s.dropouts);
+        QVERIFY2(s.last - s.first >= 48000, qPrintable(report));
+        QVERIFY2(std::fabs(hz - 1000.0) < 5.0, qPrintable(report));
+        const int peak = leftPeak(w, 4800);
+        QVERIFY2(std::abs(peak - 16383) < 400, qPrintable(QString::number(peak)));
+
+        // Same name again while open: nothing happens.
+        engine.setMasterAudioDevice(QStringLiteral("Default system input"));
+        QCOMPARE(masterChanged.count(), 1);
+    }
+
+    // A channel picks the null sink's monitor from the device list; what
+    // pacat plays there (a 440 Hz tone) lands in that channel's own file, at
+    // its fader, while the solo keeps nothing else from its meter.
+    void channelInputRecordsItsOwnFile()
+    {
+        const QString tone = m_dir.filePath(QStringLiteral("tone.wav"));
+        {
+            WavWriter writer;
+            QVERIFY(writer.open(tone.toStdString(), 48000, 2));
+            std::vector<float> block;
+            for (int i = 0; i < 48000 * 6; ++i) {
+                const float s = 0.25f * std::sin(2.0f * float(M_PI) * 440.0f * float(i) / 48000.0f);
+                block.push_back(s);
+                block.push_back(s);
+            }
+            writer.writeSamples(block);
+            writer.close();
+        }
+        AudioEngine engine;
+        QSignalSpy active(&engine, &AudioEngine::channelAudioActiveChanged);
+        QSignalSpy levels(&engine, &AudioEngine::channelAudioLevelChanged);
+        engine.setAudioInputForChannel(2, QStringLiteral("Monitor of Null Output"));
+        QVERIFY(engine.hasChannelAudioSource(2));
+        QCOMPARE(engine.getChannelAudioInput(2), QStringLiteral("Monitor of Null Output"));
+        QCOMPARE(active.count(), 1);
+        QCOMPARE(active.first().at(1).toBool(), true);
+        engine.setChannelAudioVolume(2, 1.0f);
+        engine.setChannelSeparateAudioEnabled(2, true);
+        QProcess *player = m_pulse.play(tone);
+        // A null sink's monitor starts delivering a moment after it is opened.
+        QElapsedTimer warmUp;
+        warmUp.start();
+        while (engine.isChannelAudioMuted(2) == false && warmUp.elapsed() < 6000) {
+            runTicks(engine, 100);
+            if (!levels.isEmpty() && levels.last().at(0).toInt() == 4) {
+                bool sounding = false;
+                for (const auto &args : levels)
+                    sounding = sounding || (args.at(0).toInt() == 2 && args.at(1).toFloat() > 0.2f);
+                if (sounding)
+                    break;
+            }
+        }
+        runTicks(engine, 200);
+        QVERIFY2(player->state() == QProcess::Running,
+                 qPrintable(QString::fromUtf8(player->readAllStandardError())));
+        const AudioTakeFiles opened = engine.startWriting(m_dir.path());
+        QCOMPARE(opened.channelPaths.value(2), m_dir.filePath(QStringLiteral("Channel_02_Audio.wav")));
+        runTicks(engine, 1500);
+        engine.stopWriting();
+        QVERIFY(levels.count() >= 4 * 60);
+        float channel2Max = 0.0f;
+        for (const auto &args : levels)
+            if (args.at(0).toInt() == 2)
+                channel2Max = std::max(channel2Max, args.at(1).toFloat());
+        QVERIFY2(channel2Max > 0.2f && channel2Max < 0.3f, qPrintable(QString::number(channel2Max)));
+
+        const WavContents w = readWav(opened.channelPaths.value(2));
+        QVERIFY(w.samples.size() > 48000 * 2);
+        const Stretch s = longestStretch(w, 2400);
+        const double hz = leftFrequency(w, s);
+        const QString report = QStringLiteral("%1 Hz over %2 frames, %3 dropouts").arg(hz).arg(s.last - s.first).arg(s.dropouts);
+        QVERIFY2(s.last - s.first >= 48000, qPrintable(report));
+        QVERIFY2(std::fabs(hz - 440.0) < 3.0, qPrintable(report));
+        const int peak = leftPeak(w, 2400);
+        QVERIFY2(std::abs(peak - 8191) < 300, qPrintable(QString::number(peak)));
+
+        engine.setAudioInputForChannel(2, QStringLiteral("None"));
+        QVERIFY(!engine.hasChannelAudioSource(2));
+        QCOMPARE(active.last().at(1).toBool(), false);
+    }
+
+    void failedMasterInputIsRetriedOnTheSameName()
+    {
+        AudioEngine engine;
+        QSignalSpy changed(&engine, &AudioEngine::masterAudioDeviceChanged);
+        WarningGuard guard;
+        engine.setMasterAudioDevice(QStringLiteral("No such input"));
+        engine.setMasterAudioDevice(QStringLiteral("No such input"));
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(guard.warnings().contains(
+            QStringLiteral("[ApplicationManager] Failed to start master audio input on \"No such input\"")));
+    }
+
+    void monitoringQueueIsFlushedAboveOneSecond()
+    {
+        MonitorOutput monitor;
+        QVERIFY(monitor.open("Null Output"));
+        const std::vector<float> block(48000 * 2 * 6 / 10, 0.1f); // 0.6 s
+        monitor.play(block);
+        monitor.play(block);
+        QVERIFY2(monitor.queuedBytes() > MonitorOutput::kMaxQueuedBytes, qPrintable(QString::number(monitor.queuedBytes())));
+        monitor.play(block); // more than a second queued: thrown away first
+        QVERIFY2(monitor.queuedBytes() <= 115200, qPrintable(QString::number(monitor.queuedBytes())));
+        QVERIFY(monitor.queuedBytes() > 0);
+    }
+
+    void monitoringFollowsTheSwitchAndTheDevice()
+    {
+        AudioEngine engine;
+        QSignalSpy enabled(&engine, &AudioEngine::liveMonitoringEnabledChanged);
+        engine.setLiveMonitoringEnabled(true);
+        QVERIFY(engine.isMonitorOutputOpen());
+        engine.setLiveMonitoringEnabled(true);
+        QCOMPARE(enabled.count(), 1);
+        // An output that no device has: the switch stays on, nothing plays.
+        engine.setMasterAudioOutputDevice(QStringLiteral("Headphones that are not there"));
+        QCOMPARE(enabled.count(), 3);
+        QVERIFY(engine.liveMonitoringEnabled());
+        QVERIFY(!engine.isMonitorOutputOpen());
+        engine.setMasterAudioOutputDevice(QStringLiteral("Null Output"));
+        QVERIFY(engine.isMonitorOutputOpen());
+        engine.setLiveMonitoringEnabled(false);
+        QVERIFY(!engine.isMonitorOutputOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAudioPulse)
+#include "tst_audio_pulse.moc"
