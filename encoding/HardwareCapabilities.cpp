@@ -1,0 +1,102 @@
+#include "encoding/HardwareCapabilities.h"
+
+#include "encoding/hardware/sysfs/SysfsGpuDetector.h"
+
+#include <QDebug>
+#include <QStringList>
+#include <QSysInfo>
+#include <QThread>
+#include <QVariantMap>
+
+HardwareCapabilities::HardwareCapabilities(std::unique_ptr<IGpuDetector> detector, Probe probe, Measure measure,
+                                           QObject *parent)
+    : QObject(parent),
+      m_detector(detector ? std::move(detector) : std::make_unique<SysfsGpuDetector>()),
+      m_probe(probe ? std::move(probe) : Probe(&EncoderCatalog::probe)),
+      m_measure(measure ? std::move(measure) : Measure([](const EncoderOption &o, const std::string &p) {
+          return EncoderBenchmark::measure(o, p);
+      }))
+{
+}
+
+HardwareCapabilities::~HardwareCapabilities()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+QVariantList HardwareCapabilities::encoderCapabilities() const
+{
+    QVariantList list;
+    for (const EncoderOption &o : m_options)
+        list.append(QVariantMap{{QStringLiteral("name"), o.name}, {QStringLiteral("note"), o.note}});
+    return list;
+}
+
+EncoderOption HardwareCapabilities::option(int index) const
+{
+    if (index >= 0 && size_t(index) < m_options.size())
+        return m_options[size_t(index)];
+    if (!m_options.empty())
+        return m_options.front();
+    return {QStringLiteral("Software H.264"), QStringLiteral("CPU Encoding"), "libx264", false, {}, true};
+}
+
+std::string HardwareCapabilities::speedPresetFor(int index, int channels, int width, int height) const
+{
+    return EncoderBenchmark::speedPresetFor(m_results, index, channels, width, height);
+}
+
+void HardwareCapabilities::refreshEncoderCapabilities()
+{
+    const std::vector<GpuAdapter> adapters = m_detector->adapters();
+    QStringList names;
+    for (const GpuAdapter &a : adapters)
+        names << a.description;
+    m_gpuInfo = names.isEmpty() ? QStringLiteral("No GPU detected") : names.join(QStringLiteral(" | "));
+    m_cpuInfo = QStringLiteral("%1 | %2 threads").arg(QSysInfo::currentCpuArchitecture()).arg(QThread::idealThreadCount());
+    m_options = EncoderCatalog::available(adapters, m_probe);
+    const bool hardware = std::any_of(m_options.begin(), m_options.end(), [](const EncoderOption &o) { return !o.software; });
+    m_summary = hardware ? QStringLiteral("[AVAILABLE] Hardware encoding supported")
+                         : QStringLiteral("[UNAVAILABLE] Hardware encoding not found");
+    m_results.clear();
+    emit hardwareInfoChanged();
+    emit encoderCapabilitiesChanged();
+}
+
+bool HardwareCapabilities::runHardwareBenchmark()
+{
+    if (m_benchmarking)
+        return false;
+    if (m_worker.joinable())
+        m_worker.join();
+    m_benchmarking = true;
+    m_benchmarkSummary = QStringLiteral("Benchmark running...");
+    emit benchmarkStateChanged();
+    m_worker = std::thread([this, options = m_options, measure = m_measure] {
+        std::vector<EncoderBenchmark::Result> results;
+        for (size_t i = 0; i < options.size(); ++i) {
+            std::vector<std::string> presets{""};
+            if (options[i].encoderName == "libx264")
+                presets = {"veryfast", "superfast", "ultrafast"};
+            else if (options[i].software)
+                presets = {"veryfast", "ultrafast"};
+            for (const std::string &preset : presets)
+                results.push_back({int(i), preset, measure(options[i], preset)});
+        }
+        QMetaObject::invokeMethod(this, [this, results] { finishBenchmark(results); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void HardwareCapabilities::finishBenchmark(std::vector<EncoderBenchmark::Result> results)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    m_results = std::move(results);
+    m_recommendation = EncoderBenchmark::recommend(m_results);
+    m_benchmarkSummary = EncoderBenchmark::summary(m_results, m_options);
+    m_benchmarking = false;
+    qDebug().noquote() << "[ApplicationManager] Benchmark:" << m_benchmarkSummary;
+    emit benchmarkStateChanged();
+}
