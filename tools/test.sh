@@ -7,7 +7,25 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 args=()
 if [ -n "${KORVEX_SANITIZE:-}" ]; then
     export KORVEX_BUILD_DIR=${KORVEX_BUILD_DIR:-$root/build-$KORVEX_SANITIZE}
-    args+=("-DKORVEX_SANITIZE=$KORVEX_SANITIZE")
+    args+=("-DKORVEX_SANITIZE=$KORVEX_SANITIZE" -DKORVEX_BUILD_BENCH=OFF)
+    # Our defaults come first so that options already set in the environment
+    # win; the suppression files list what belongs to Qt and the system
+    # libraries, each entry with its reason. Qt is built without frame
+    # pointers, so allocation stacks are unwound fully (and kept short) for
+    # the leak suppressions to see the frames inside Qt.
+    supp=$root/tools/sanitizers
+    case $KORVEX_SANITIZE in
+    address)
+        export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0:malloc_context_size=10${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+        export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+        export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+        ;;
+    thread)
+        export TSAN_OPTIONS="suppressions=$supp/tsan.supp:second_deadlock_stack=1:history_size=4${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+        # The parts that run threads of their own; CTEST_ARGS picks others.
+        CTEST_ARGS=${CTEST_ARGS:--L capture|audio|cameras|encoding|recording|remote}
+        ;;
+    esac
 fi
 build=${KORVEX_BUILD_DIR:-$root/build}
 "$root/tools/build.sh" "${args[@]}"
