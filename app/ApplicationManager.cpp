@@ -131,6 +131,7 @@ void ApplicationManager::connectComponents()
     connect(take, &RecordingSession::performanceMetricsChanged, this,
             &ApplicationManager::performanceMetricsChanged);
     connect(take, &RecordingSession::recordingNotice, this, &ApplicationManager::recordingNotice);
+    connect(take, &RecordingSession::recordingWarningChanged, this, &ApplicationManager::recordingWarningChanged);
 
     connect(&m_hardware, &HardwareCapabilities::encoderCapabilitiesChanged, this,
             &ApplicationManager::encoderCapabilitiesChanged);
@@ -209,11 +210,13 @@ TakeCollaborators ApplicationManager::takeCollaborators()
     c.speedPreset = [this](int channels, int width, int height) {
         return m_hardware.speedPresetFor(m_recordingEncoderIndex, channels, width, height);
     };
-    c.startAudio = [this](const QString &takeFolder) {
+    c.startAudio = [this](const QString &takeFolder, int64_t startNs) {
+        Q_UNUSED(startNs);
         const AudioTakeFiles files = m_audio.startWriting(takeFolder);
         return TakeAudioFiles{files.masterPath, files.masterOpened, files.channelPaths};
     };
-    c.stopAudio = [this] {
+    c.stopAudio = [this](int64_t endNs) {
+        Q_UNUSED(endNs);
         const AudioTakeFiles files = m_audio.stopWriting();
         return TakeAudioFiles{files.masterPath, files.masterOpened, files.channelPaths};
     };

@@ -77,6 +77,8 @@ class ApplicationManager : public QObject
     Q_PROPERTY(double currentFps READ currentFps NOTIFY performanceMetricsChanged)
     Q_PROPERTY(int droppedFrames READ droppedFrames NOTIFY performanceMetricsChanged)
     Q_PROPERTY(double diskWriteSpeedMBs READ diskWriteSpeedMBs NOTIFY performanceMetricsChanged)
+    Q_PROPERTY(QVariantList cameraTelemetry READ cameraTelemetry NOTIFY performanceMetricsChanged)
+    Q_PROPERTY(QString recordingWarning READ recordingWarning NOTIFY recordingWarningChanged)
     Q_PROPERTY(QString perfLogFilePath READ perfLogFilePath NOTIFY perfLogFilePathChanged)
     Q_PROPERTY(int recordingResolutionIndex READ recordingResolutionIndex WRITE setRecordingResolutionIndex NOTIFY recordingResolutionIndexChanged)
     Q_PROPERTY(int recordingFramerateIndex READ recordingFramerateIndex WRITE setRecordingFramerateIndex NOTIFY recordingFramerateIndexChanged)
@@ -146,6 +148,8 @@ public:
     double currentFps() const { return m_take->currentFps(); }
     int droppedFrames() const { return m_take->droppedFrames(); }
     double diskWriteSpeedMBs() const { return m_take->diskWriteSpeedMBs(); }
+    QVariantList cameraTelemetry() const { return m_take->cameraTelemetry(); }
+    QString recordingWarning() const { return m_take->recordingWarning(); }
     QString perfLogFilePath() const;
     int recordingResolutionIndex() const { return m_recordingResolutionIndex; }
     int recordingFramerateIndex() const { return m_recordingFramerateIndex; }
@@ -351,6 +355,7 @@ signals:
     void keybindsChanged();
     void isCapturingKeybindChanged();
     void performanceMetricsChanged();
+    void recordingWarningChanged();
     void recordingResolutionIndexChanged();
     void recordingFramerateIndexChanged();
     void recordingQualityIndexChanged();

@@ -31,6 +31,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <cstdlib>
@@ -263,7 +264,7 @@ void takeWithViewers(int viewers, int seconds, const QString &preset, int width,
         }
         auto camera = std::make_shared<CameraCapture>();
         if (!camera->open(std::wstring(link.begin(), link.end()), format)) {
-            std::printf("{\"bench\":\"remote_take_slot_delay\",\"error\":\"virtual camera did not open\"}\n");
+            std::printf("{\"bench\":\"remote_take\",\"error\":\"virtual camera did not open\"}\n");
             return;
         }
         cameras.push_back(camera);
@@ -284,8 +285,6 @@ void takeWithViewers(int viewers, int seconds, const QString &preset, int width,
     runFor(1000); // the cameras and the stream settle
 
     QTemporaryDir folder;
-    std::vector<double> delays;
-    delays.reserve(size_t(seconds) * 40);
     TakeCollaborators c;
     c.parameters = [&] {
         TakeParameters p;
@@ -297,7 +296,6 @@ void takeWithViewers(int viewers, int seconds, const QString &preset, int width,
         return id >= 1 && id <= 4 && cameras[size_t(id - 1)]->isRunning() ? cameras[size_t(id - 1)] : nullptr;
     };
     c.speedPreset = [&](int, int, int) { return preset.toStdString(); };
-    c.slotDispatched = [&](int64_t, int64_t lateNs) { delays.push_back(double(std::max<int64_t>(0, lateNs)) / 1e6); };
     RecordingSession session(std::move(c));
     session.startRecording();
     // The operator cuts between the cameras now and then, so the stream
@@ -313,14 +311,23 @@ void takeWithViewers(int viewers, int seconds, const QString &preset, int width,
     for (auto &camera : cameras)
         camera->stop();
 
-    std::printf("{\"bench\":\"remote_take_slot_delay\",\"cameras\":4,\"size\":\"%dx%d\",\"preset\":\"%s\","
-                "\"viewers\":%d,\"viewers_at_end\":%d,\"take_ms\":%lld,\"slots\":%zu,\"p50_ms\":%.2f,"
-                "\"p99_ms\":%.2f,\"max_ms\":%.2f,\"late_over_33ms\":%ld,\"dropped_frames\":%d,"
-                "\"stream_bytes\":%llu,\"stream_skipped_frames\":%llu}\n",
-                width, height, qPrintable(preset), viewers, viewersAtEnd, (long long)session.lastDurationMs(), delays.size(),
-                percentile(delays, 0.5), percentile(delays, 0.99), percentile(delays, 1.0),
-                long(std::count_if(delays.begin(), delays.end(), [](double x) { return x > 33.3; })),
-                session.droppedFrames(), (unsigned long long)watchers.bytes(),
+    // What the viewers cost the take: its cameras' frames in the files.
+    QString perCamera;
+    for (const QVariant &entry : session.cameraTelemetry()) {
+        const QVariantMap m = entry.toMap();
+        perCamera += QStringLiteral("%1{\"channel\":%2,\"delivered\":%3,\"written\":%4,\"repeated\":%5,\"dropped\":%6}")
+                       .arg(perCamera.isEmpty() ? QString() : QStringLiteral(","))
+                       .arg(m.value("channel").toInt())
+                       .arg(m.value("delivered").toLongLong())
+                       .arg(m.value("written").toLongLong())
+                       .arg(m.value("repeated").toLongLong())
+                       .arg(m.value("dropped").toLongLong());
+    }
+    std::printf("{\"bench\":\"remote_take\",\"cameras\":4,\"size\":\"%dx%d\",\"preset\":\"%s\","
+                "\"viewers\":%d,\"viewers_at_end\":%d,\"take_ms\":%lld,\"repeated_and_dropped\":%d,"
+                "\"per_camera\":[%s],\"stream_bytes\":%llu,\"stream_skipped_frames\":%llu}\n",
+                width, height, qPrintable(preset), viewers, viewersAtEnd, (long long)session.lastDurationMs(),
+                session.droppedFrames(), qPrintable(perCamera), (unsigned long long)watchers.bytes(),
                 (unsigned long long)server.stream().skippedFrames());
     std::fflush(stdout);
 }

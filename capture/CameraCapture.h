@@ -16,8 +16,9 @@ class V4l2Api;
 // newest frame in the RGBA frame layout and hands copies to readers.
 // Threads: open/stop/toggleFlip on the GUI thread. The platform stream's own
 // capture thread converts frames into the FrameStore under its frame lock;
-// readers (preview, frame pump, MJPEG stream) take that lock only inside
-// getLatestFrame and shareLatestFrame. The running flag is atomic and read without a lock.
+// readers (preview, MJPEG stream) take that lock only inside getLatestFrame
+// and shareLatestFrame; a take's frame sinks run on the capture thread (see
+// FrameStore). The running flag is atomic and read without a lock.
 // Lives in a std::shared_ptr; readers hold a copy for the duration of a read.
 class CameraCapture : public ISource
 {
@@ -42,6 +43,7 @@ public:
     // False before open, after stop, and once the device stopped delivering.
     bool isRunning() const override;
     uint64_t framesDelivered() const override { return m_frames.framesWritten(); }
+    double nominalFrameRate() const override { return m_stream ? m_stream->frameRate() : 0.0; }
     std::wstring link() const { return m_link; }
 
     // One RGB24 (B, G, R, bottom-up) frame of the opened size. Dropped when
@@ -55,6 +57,12 @@ public:
     void updateTexture() override;
     void getLatestFrame(std::vector<uint8_t> &out) override;
     std::shared_ptr<const SharedFrame> shareLatestFrame() override { return m_frames.share(); }
+    bool addFrameSink(std::shared_ptr<IFrameSink> sink) override
+    {
+        m_frames.addSink(std::move(sink));
+        return true;
+    }
+    void removeFrameSink(const IFrameSink *sink) override { m_frames.removeSink(sink); }
     std::string name() override { return m_name; }
     void setName(std::string name) override { m_name = std::move(name); }
     void toggleFlip() override;

@@ -1,5 +1,7 @@
 #include "capture/FrameStore.h"
 
+#include "platform/SteadyClock.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -25,6 +27,7 @@ void FrameStore::reset(int width, int height)
     // Serials keep counting across a reset, so a reader never mistakes the
     // reopened camera's first picture for one it has seen.
     m_buffers[0]->frame.serial = ++m_serial;
+    m_buffers[0]->frame.captureNs = 0;
     m_newFrame.store(false);
 }
 
@@ -47,9 +50,10 @@ std::size_t FrameStore::spareBuffer()
     return replaced;
 }
 
-void FrameStore::publish(std::size_t index)
+void FrameStore::publish(std::size_t index, int64_t captureNs)
 {
     m_buffers[index]->frame.serial = ++m_serial;
+    m_buffers[index]->frame.captureNs = captureNs != 0 ? captureNs : steadyNowNs();
     m_newest = index;
     m_newFrame.store(true, std::memory_order_release);
 }
@@ -82,4 +86,40 @@ std::shared_ptr<const SharedFrame> FrameStore::share()
     return std::shared_ptr<const SharedFrame>(&buffer->frame, [buffer](const SharedFrame *) {
         buffer->readers.fetch_sub(1, std::memory_order_release);
     });
+}
+
+void FrameStore::addSink(std::shared_ptr<IFrameSink> sink)
+{
+    if (!sink)
+        return;
+    std::lock_guard<std::mutex> lock(m_sinkLock);
+    if (std::find(m_sinks.begin(), m_sinks.end(), sink) != m_sinks.end())
+        return;
+    // The newest frame first: it may still belong to what the sink records.
+    // A frame published meanwhile waits for the sink lock, so the sink sees
+    // frames in order (possibly the newest twice).
+    if (const std::shared_ptr<const SharedFrame> newest = share(); newest && newest->captureNs != 0)
+        sink->onCameraFrame(newest);
+    m_sinks.push_back(std::move(sink));
+    m_hasSinks.store(true, std::memory_order_release);
+}
+
+void FrameStore::removeSink(const IFrameSink *sink)
+{
+    std::lock_guard<std::mutex> lock(m_sinkLock);
+    m_sinks.erase(std::remove_if(m_sinks.begin(), m_sinks.end(),
+                                 [sink](const std::shared_ptr<IFrameSink> &s) { return s.get() == sink; }),
+                  m_sinks.end());
+    m_hasSinks.store(!m_sinks.empty(), std::memory_order_release);
+}
+
+void FrameStore::deliverToSinks()
+{
+    // Only the capture thread publishes, so the newest frame is the one just written.
+    const std::shared_ptr<const SharedFrame> frame = share();
+    if (!frame)
+        return;
+    std::lock_guard<std::mutex> lock(m_sinkLock);
+    for (const std::shared_ptr<IFrameSink> &sink : m_sinks)
+        sink->onCameraFrame(frame);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/IFrameSink.h"
 #include "capture/ISource.h"
 
 #include <atomic>
@@ -16,11 +17,17 @@
 // reused and nothing is allocated. A spare is added only while readers hold
 // every other buffer; past a handful of buffers the pool lets a held one go to
 // its readers and takes a fresh one in its place, so a frame is never dropped.
-// Threads: the capture thread writes through write(); readers (GUI thread:
-// the views and the take's frame pump)
-// call read() and share(); a shared frame may be let go on any thread. The
-// frame lock guards the buffer list and the newest-frame choice; no other lock
-// is taken while it is held. reset() runs only while no capture thread runs.
+// Every published frame also goes to the sinks (a take's camera tracks), on
+// the capture thread, in delivery order.
+// Threads: the capture thread writes through write() and calls the sinks;
+// readers (GUI thread: the views, the MJPEG stream) call read() and share(); a
+// shared frame may be let go on any thread. The frame lock guards the buffer
+// list and the newest-frame choice; no other lock is taken while it is held.
+// The sink lock guards the sink list and is held while the sinks run, so once
+// removeSink() returns that sink is never called again; lock order: sink lock,
+// then the frame lock (addSink shares the newest frame), or the sink lock,
+// then whatever a sink takes (never the frame lock). reset() runs only while
+// no capture thread runs.
 class FrameStore
 {
 public:
@@ -32,20 +39,32 @@ public:
     int height() const { return m_height; }
 
     // Lets fill write a spare buffer (width x height x 4 bytes) under the frame
-    // lock; when fill returns true that buffer becomes the newest frame, else
-    // the previous frame stays the newest.
+    // lock; when fill returns true that buffer becomes the newest frame,
+    // captured at captureNs (steady-clock nanoseconds; 0 means now), and the
+    // sinks get it; else the previous frame stays the newest.
     template<typename Fill>
-    void write(Fill &&fill)
+    void write(Fill &&fill, int64_t captureNs = 0)
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        const std::size_t spare = spareBuffer();
-        if (spare == kNone)
-            return;
-        if (fill(m_buffers[spare]->frame.pixels.data())) {
-            publish(spare);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            const std::size_t spare = spareBuffer();
+            if (spare == kNone)
+                return;
+            if (!fill(m_buffers[spare]->frame.pixels.data()))
+                return;
+            publish(spare, captureNs);
             m_framesWritten.fetch_add(1, std::memory_order_relaxed);
         }
+        if (m_hasSinks.load(std::memory_order_acquire))
+            deliverToSinks();
     }
+
+    // Adds a sink: it gets the newest frame at once (when one was captured),
+    // then every frame published from now on, in order; the newest may come
+    // twice (same serial). A sink added twice is called once.
+    void addSink(std::shared_ptr<IFrameSink> sink);
+    // After it returns the sink is not called again and no call is running.
+    void removeSink(const IFrameSink *sink);
 
     // Frames written since construction (never reset), for the delivered rate.
     uint64_t framesWritten() const { return m_framesWritten.load(std::memory_order_relaxed); }
@@ -77,7 +96,8 @@ private:
 
     std::shared_ptr<Buffer> makeBuffer() const;
     std::size_t spareBuffer();
-    void publish(std::size_t index);
+    void publish(std::size_t index, int64_t captureNs);
+    void deliverToSinks();
 
     std::mutex m_lock;
     std::vector<std::shared_ptr<Buffer>> m_buffers;
@@ -87,4 +107,8 @@ private:
     std::atomic<uint64_t> m_framesWritten{0};
     int m_width = 0;
     int m_height = 0;
+
+    std::mutex m_sinkLock;
+    std::vector<std::shared_ptr<IFrameSink>> m_sinks;
+    std::atomic<bool> m_hasSinks{false};
 };

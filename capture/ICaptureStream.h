@@ -23,4 +23,6 @@ public:
     virtual bool alive() const = 0;
     // Frames arrive bottom-up unless flipped (only meaningful for RGB24 devices).
     virtual void setFlipped(bool flipped) = 0;
+    // The rate the device was opened at (frames per second), 0 when unknown.
+    virtual double frameRate() const { return 0.0; }
 };

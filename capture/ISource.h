@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/IFrameSink.h"
 #include "capture/SharedFrame.h"
 
 #include <cstdint>
@@ -39,9 +40,22 @@ public:
     // False once the source stopped delivering (stopped, failed, unplugged).
     // Sources that cannot tell report true.
     virtual bool isRunning() const { return true; }
+    // The rate the source was opened at (frames per second), 0 when unknown.
+    virtual double nominalFrameRate() const { return 0.0; }
     // Frames the source has delivered since it was created; only ever grows.
     // Sources that do not count report 0.
     virtual uint64_t framesDelivered() const { return 0; }
+    // The source's newest frame (when it has captured one), then every frame
+    // delivered from now on also goes to sink, in order, on the source's
+    // capture thread (see IFrameSink); a frame may come twice (same serial).
+    // False when this source cannot deliver frames as they come.
+    virtual bool addFrameSink(std::shared_ptr<IFrameSink> sink)
+    {
+        (void)sink;
+        return false;
+    }
+    // After it returns the sink is not called again and no call is running.
+    virtual void removeFrameSink(const IFrameSink *sink) { (void)sink; }
     virtual void toggleFlip() {}
     virtual void showSettingsDialog() {}
 };

@@ -13,4 +13,8 @@ struct SharedFrame
     // Differs for every frame a source delivers (also across reopening);
     // 0 when the source does not number its frames.
     std::uint64_t serial = 0;
+    // When the camera captured the frame, in steady-clock nanoseconds
+    // (platform/SteadyClock.h); 0 for a picture that was never captured (the
+    // all-zero frame before the first one, pictures made by probes and tests).
+    int64_t captureNs = 0;
 };

@@ -14,11 +14,14 @@
 // the presentation time (frameIndex / fps seconds). The picture is shared, not
 // copied: during a take it is the camera's own buffer, which nobody writes
 // while a frame holds it, so queued frames cost no copy and no memory of their
-// own.
+// own. A frame with repeatOnly set carries no picture: the slots up to and
+// including frameIndex repeat the previous picture (a stalled camera, the end
+// of a take).
 struct VideoFrame
 {
     std::shared_ptr<const SharedFrame> image;
     int64_t frameIndex = 0;
+    bool repeatOnly = false;
 
     int width() const { return image ? image->width : 0; }
     int height() const { return image ? image->height : 0; }
@@ -66,10 +69,12 @@ struct EncoderSettings
 // What happened to the frames of one encoder so far.
 struct EncoderStats
 {
-    int64_t framesQueued = 0;  // accepted by pushFrame
-    int64_t framesEncoded = 0; // handed to the encoder and written
-    int64_t framesDropped = 0; // queue overflow, conversion or encode errors, left at stop
-    int64_t bytesWritten = 0;  // bytes of the output file so far
+    int64_t framesQueued = 0;   // pictures accepted by pushFrame
+    int64_t framesEncoded = 0;  // frames written, repeats included
+    int64_t framesDropped = 0;  // pictures not written: queue overflow, conversion or encode errors, left at stop
+    int64_t bytesWritten = 0;   // bytes of the output file so far
+    int64_t framesRepeated = 0; // frames written that repeat the previous picture (slots without a picture of their own)
+    int64_t queueDepth = 0;     // pictures waiting to be encoded now
 };
 
 // A video encoder writing one file. open, pushFrame, stop and setBitrate are
@@ -83,7 +88,11 @@ public:
     virtual ~IEncoder() = default;
     // Creates the file and starts encoding; false (and a log line) on failure.
     virtual bool open(const EncoderSettings &settings) = 0;
-    // Queues the frame; never blocks. Frames that do not fit are dropped and counted.
+    // Queues the frame; never blocks. Pictures that do not fit are dropped and
+    // counted. Slot indices must grow: a picture for a slot already written is
+    // dropped, and slots skipped between two pictures (or before the first one,
+    // so every file starts at 0) repeat the picture before them, so the file
+    // keeps a constant frame rate.
     virtual void pushFrame(VideoFrame frame) = 0;
     // Encodes what is queued, flushes the encoder and completes the file.
     virtual void stop() = 0;

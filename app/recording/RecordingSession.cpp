@@ -2,20 +2,37 @@
 
 #include "app/recording/TakeEncoderSettings.h"
 #include "app/recording/TakeNaming.h"
+#include "encoding/FrameRate.h"
 #include "encoding/libav/LibavEncoder.h"
+#include "platform/SteadyClock.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QVariantMap>
 
-#include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int kChannelIds[] = {1, 2, 3, 4};
+// A camera silent this long keeps its last picture in the file meanwhile.
+constexpr auto kStalledCamera = std::chrono::seconds(2);
+// The encoders' queues are sampled this often; one that grows for longer
+// than kQueueGrowthWindow is falling behind.
+constexpr int64_t kQueueSampleNs = 250'000'000;
+constexpr int64_t kQueueGrowthWindowNs = 2'000'000'000;
+constexpr int64_t kQueueGrowthFrames = 3;
+// A camera whose repeats and drops pass this share of its slots is named in the log.
+constexpr double kLossWarningShare = 0.01;
+
+QString cameraLabel(int channelId)
+{
+    return QStringLiteral("CAM %1").arg(channelId);
+}
 
 } // namespace
 
@@ -23,8 +40,8 @@ RecordingSession::RecordingSession(TakeCollaborators collaborators, QObject *par
     : QObject(parent), m_c(std::move(collaborators))
 {
     m_countdownTimer.setInterval(1000);
-    m_timecodeTimer.setInterval(5);
-    m_timecodeTimer.setTimerType(Qt::PreciseTimer);
+    // The timecode shows frames: a tick well inside a frame keeps it current.
+    m_timecodeTimer.setInterval(20);
     m_metricsTimer.setInterval(2000);
     connect(&m_countdownTimer, &QTimer::timeout, this, &RecordingSession::onCountdownTimeout, Qt::UniqueConnection);
     connect(&m_timecodeTimer, &QTimer::timeout, this, &RecordingSession::updateTimecode);
@@ -46,10 +63,7 @@ void RecordingSession::setMetricsIntervalMs(int ms)
 
 int64_t RecordingSession::monotonicNow() const
 {
-    if (m_c.monotonicNs)
-        return m_c.monotonicNs();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return m_c.monotonicNs ? m_c.monotonicNs() : steadyNowNs();
 }
 
 QDateTime RecordingSession::localNow() const
@@ -60,6 +74,20 @@ QDateTime RecordingSession::localNow() const
 int64_t RecordingSession::elapsedMs() const
 {
     return (monotonicNow() - m_startClock) / 1000000;
+}
+
+int64_t RecordingSession::slotsAt(int64_t monotonicNs) const
+{
+    const double seconds = double(monotonicNs - m_startClock) / 1e9;
+    return std::max<int64_t>(0, int64_t(std::floor(seconds * kSequenceFps + 1e-9)));
+}
+
+std::map<int, std::shared_ptr<IEncoder>> RecordingSession::encoders() const
+{
+    std::map<int, std::shared_ptr<IEncoder>> encoders;
+    for (const auto &[id, t] : m_tracks)
+        encoders.emplace(id, t.track->encoder());
+    return encoders;
 }
 
 // ---- arming
@@ -138,15 +166,51 @@ bool RecordingSession::startRecording()
     m_audioFilePaths.clear();
     m_cuts = {CutEntry{params.activeSourceId, 0}};
     m_framesWritten = 0;
-    m_pumpDropped = 0;
     m_droppedFrames = 0;
-    m_encoderDroppedDone = 0;
+    m_cameraTelemetry.clear();
+    setRecordingWarning(QString());
 
-    // Audio: the master mix and the channels that want their own file.
+    // Video: one encoder per running camera, opened before the take's start
+    // so the first frames find them ready.
+    std::map<int, std::shared_ptr<ISource>> cameras;
+    int widest = 0, tallest = 0;
+    for (int id : kChannelIds) {
+        if (auto source = m_c.liveCamera ? m_c.liveCamera(id) : nullptr) {
+            widest = std::max(widest, source->width() > 0 ? source->width() : kSequenceWidth);
+            tallest = std::max(tallest, source->height() > 0 ? source->height() : kSequenceHeight);
+            cameras.emplace(id, std::move(source));
+        }
+    }
+    const std::string preset = m_c.speedPreset ? m_c.speedPreset(int(cameras.size()), widest, tallest) : "veryfast";
+    std::map<int, std::shared_ptr<IEncoder>> opened;
+    for (const auto &[id, source] : cameras) {
+        const QString path = QStringLiteral("%1/%2").arg(
+            takeFolder, TakeNaming::cameraFileName(id, QString::fromStdString(containerExtension(params.quality.container))));
+        const EncoderSettings settings =
+            takeEncoderSettings(params.quality, path, source->width(), source->height(), preset);
+        std::shared_ptr<IEncoder> encoder =
+            m_c.makeEncoder ? m_c.makeEncoder(id) : std::make_shared<LibavEncoder>();
+        if (encoder && encoder->open(settings)) {
+            opened.emplace(id, encoder);
+            m_videoFilePaths.insert(id, path);
+            qDebug() << "[ApplicationManager] Started Video Encoder for channel" << id << "at" << path;
+            qDebug().noquote() << "[ApplicationManager] Video encoder" << QString::fromStdString(settings.encoderName)
+                               << "preset" << QString::fromStdString(preset) << settings.width << "x"
+                               << settings.height;
+        } else {
+            qWarning() << "[ApplicationManager] Failed to start Video Encoder for channel" << id;
+        }
+    }
+
+    // The one start instant of every file and of the cut list.
+    m_startClock = monotonicNow();
+    m_startTime = localNow().time();
+
+    // Audio: the master mix and the channels that want their own file, from the start instant on.
     m_masterWavPath = takeFolder + QStringLiteral("/Master_Audio_Output.wav");
-    bool anyFile = false;
+    bool anyFile = !opened.empty();
     if (m_c.startAudio) {
-        const TakeAudioFiles audio = m_c.startAudio(takeFolder);
+        const TakeAudioFiles audio = m_c.startAudio(takeFolder, m_startClock);
         if (!audio.masterPath.isEmpty())
             m_masterWavPath = audio.masterPath;
         if (audio.masterOpened) {
@@ -163,41 +227,9 @@ bool RecordingSession::startRecording()
         }
     }
 
-    // Video: one encoder per running camera.
-    std::map<int, std::shared_ptr<ISource>> cameras;
-    int widest = 0, tallest = 0;
-    for (int id : kChannelIds) {
-        if (auto source = m_c.liveCamera ? m_c.liveCamera(id) : nullptr) {
-            widest = std::max(widest, source->width() > 0 ? source->width() : kSequenceWidth);
-            tallest = std::max(tallest, source->height() > 0 ? source->height() : kSequenceHeight);
-            cameras.emplace(id, std::move(source));
-        }
-    }
-    const std::string preset = m_c.speedPreset ? m_c.speedPreset(int(cameras.size()), widest, tallest) : "veryfast";
-    m_encoders.clear();
-    for (const auto &[id, source] : cameras) {
-        const QString path = QStringLiteral("%1/%2").arg(
-            takeFolder, TakeNaming::cameraFileName(id, QString::fromStdString(containerExtension(params.quality.container))));
-        const EncoderSettings settings =
-            takeEncoderSettings(params.quality, path, source->width(), source->height(), preset);
-        std::shared_ptr<IEncoder> encoder =
-            m_c.makeEncoder ? m_c.makeEncoder(id) : std::make_shared<LibavEncoder>();
-        if (encoder && encoder->open(settings)) {
-            m_encoders.emplace(id, encoder);
-            m_videoFilePaths.insert(id, path);
-            qDebug() << "[ApplicationManager] Started Video Encoder for channel" << id << "at" << path;
-            qDebug().noquote() << "[ApplicationManager] Video encoder" << QString::fromStdString(settings.encoderName)
-                               << "preset" << QString::fromStdString(preset) << settings.width << "x"
-                               << settings.height;
-            anyFile = true;
-        } else {
-            qWarning() << "[ApplicationManager] Failed to start Video Encoder for channel" << id;
-        }
-    }
-
     if (!anyFile) {
         if (m_c.stopAudio)
-            m_c.stopAudio();
+            m_c.stopAudio(m_startClock);
         QDir().rmdir(takeFolder); // an empty folder must not use up a take number
         m_videoFilePaths.clear();
         m_audioFilePaths.clear();
@@ -205,9 +237,19 @@ bool RecordingSession::startRecording()
         return false;
     }
 
+    // From here on each camera hands its frames to its own track.
+    m_tracks.clear();
+    const FrameRate rate = frameRateFor(kSequenceFps);
+    for (const auto &[id, encoder] : opened) {
+        Track t;
+        t.source = cameras.at(id);
+        t.track = std::make_shared<CameraTrack>(id, encoder, m_startClock, rate, t.source->nominalFrameRate());
+        if (!t.source->addFrameSink(t.track))
+            qWarning() << "[ApplicationManager] The camera on channel" << id << "cannot deliver its frames to the take";
+        m_tracks.emplace(id, std::move(t));
+    }
+
     m_isRecording = true;
-    m_startTime = localNow().time();
-    m_startClock = monotonicNow();
     m_startTimecode = m_startTime.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(":00");
     if (m_c.setChannelRecording) {
         for (int id : kChannelIds)
@@ -215,7 +257,6 @@ bool RecordingSession::startRecording()
     }
     m_lastMetricsClock = m_startClock;
     measureCameraRate(0.0);
-    m_lastQueued = 0;
     m_lastBytes = encoderBytes() + (m_c.audioBytesWritten ? m_c.audioBytesWritten() : 0);
     m_timecodeTimer.start();
     qDebug() << "[ApplicationManager] RECORDING STARTED";
@@ -224,51 +265,65 @@ bool RecordingSession::startRecording()
     return true;
 }
 
-// ---- clock and pump
+// ---- clock
 
 void RecordingSession::updateTimecode()
 {
     if (!m_isRecording)
         return;
-    const int64_t ms = elapsedMs();
-    m_timecode = TakeNaming::timecode(ms);
+    const int64_t now = monotonicNow();
+    m_timecode = TakeNaming::timecode((now - m_startClock) / 1000000);
+    m_framesWritten = slotsAt(now);
     emit timecodeChanged();
-    pump(ms);
+    for (auto &[id, t] : m_tracks)
+        t.track->padStalled(now, kStalledCamera);
+    watchQueues(now);
 }
 
-void RecordingSession::pump(int64_t ms)
+void RecordingSession::watchQueues(int64_t now)
 {
-    const int64_t target = int64_t(double(std::max<int64_t>(ms, 0)) * kSequenceFps / 1000.0);
-    if (target - m_framesWritten > kMaxCatchUpSlots) {
-        // The GUI thread was held up: keep the last second, count the rest.
-        const int64_t skipped = target - kMaxCatchUpSlots - m_framesWritten;
-        m_pumpDropped += skipped * int64_t(m_encoders.size());
-        m_framesWritten += skipped;
-    }
-    const int64_t now = m_c.slotDispatched ? monotonicNow() : 0;
-    while (m_framesWritten < target) {
-        if (m_c.slotDispatched) {
-            // Slot k falls due once k + 1 slots of time have passed.
-            const int64_t due = m_startClock + int64_t(double(m_framesWritten + 1) * 1e9 / kSequenceFps);
-            m_c.slotDispatched(m_framesWritten, now - due);
+    QStringList behind;
+    for (auto &[id, t] : m_tracks) {
+        if (!t.queueSamples.empty() && now - t.queueSamples.back().first < kQueueSampleNs) {
+            if (t.fallingBehind)
+                behind << cameraLabel(id);
+            continue;
         }
-        for (const auto &[id, encoder] : m_encoders) {
-            const std::shared_ptr<ISource> source = m_c.liveCamera ? m_c.liveCamera(id) : nullptr;
-            if (!source) {
-                ++m_pumpDropped;
-                continue;
-            }
-            // The camera's newest picture itself: it stays unchanged while the
-            // encoder's queue holds it, so no slot costs a copy.
-            std::shared_ptr<const SharedFrame> picture = source->shareLatestFrame();
-            if (!picture || picture->pixels.empty()) {
-                ++m_pumpDropped;
-                continue;
-            }
-            encoder->pushFrame(VideoFrame{std::move(picture), m_framesWritten});
+        const EncoderStats stats = t.track->encoder()->stats();
+        t.queueSamples.emplace_back(now, stats.queueDepth);
+        while (t.queueSamples.size() > 2 && now - t.queueSamples[1].first >= kQueueGrowthWindowNs)
+            t.queueSamples.pop_front();
+        const bool window = now - t.queueSamples.front().first >= kQueueGrowthWindowNs;
+        bool growing = window;
+        for (size_t i = 1; growing && i < t.queueSamples.size(); ++i)
+            growing = t.queueSamples[i].second >= t.queueSamples[i - 1].second;
+        growing = growing && t.queueSamples.back().second - t.queueSamples.front().second >= kQueueGrowthFrames;
+        // A full queue no longer grows: it drops.
+        const bool overflowing = stats.framesDropped > t.droppedAtLastSample;
+        t.droppedAtLastSample = stats.framesDropped;
+        if (growing || overflowing) {
+            if (!t.fallingBehind)
+                qWarning().noquote() << "[ApplicationManager] The encoder of" << cameraLabel(id)
+                                     << "cannot keep up:" << stats.queueDepth << "frames queued";
+            t.fallingBehind = true;
+        } else if (t.fallingBehind && stats.queueDepth <= 1) {
+            t.fallingBehind = false;
         }
-        ++m_framesWritten;
+        if (t.fallingBehind)
+            behind << cameraLabel(id);
     }
+    if (!behind.isEmpty())
+        setRecordingWarning(QStringLiteral("Encoder falling behind: %1").arg(behind.join(QStringLiteral(", "))));
+    else if (!m_recordingWarning.isEmpty())
+        setRecordingWarning(QString());
+}
+
+void RecordingSession::setRecordingWarning(const QString &warning)
+{
+    if (warning == m_recordingWarning)
+        return;
+    m_recordingWarning = warning;
+    emit recordingWarningChanged();
 }
 
 void RecordingSession::onActiveSourceChanged(int sourceId)
@@ -282,8 +337,8 @@ void RecordingSession::onActiveSourceChanged(int sourceId)
 
 void RecordingSession::setBitrate(int kbps)
 {
-    for (const auto &[id, encoder] : m_encoders)
-        encoder->setBitrate(kbps);
+    for (const auto &[id, t] : m_tracks)
+        t.track->encoder()->setBitrate(kbps);
 }
 
 // ---- stop
@@ -293,6 +348,7 @@ void RecordingSession::stopRecording()
     if (!m_isRecording)
         return;
     qDebug() << "[ApplicationManager] stopRecording() triggered.";
+    const int64_t end = monotonicNow();
     m_isRecording = false;
     m_timecodeTimer.stop();
     emit isRecordingChanged();
@@ -300,33 +356,51 @@ void RecordingSession::stopRecording()
         for (int id : kChannelIds)
             m_c.setChannelRecording(id, false);
     }
-    const int64_t end = monotonicNow();
     const int64_t endMs = (end - m_startClock) / 1000000;
-    // The slots due up to the stop still go out, so the files run as long as the take.
-    pump(endMs);
+    // Every camera file holds the same number of frames, the take's length on the grid.
+    const int64_t frameCount =
+        std::max<int64_t>(1, std::llround(double(end - m_startClock) / 1e9 * kSequenceFps));
+    m_framesWritten = frameCount;
     m_timecode = TakeNaming::timecode(endMs);
     emit timecodeChanged();
+
+    // The frames of the take's last moments are still on their way from the
+    // cameras: every track ends at the same slot, waits a little for them,
+    // then fills its file up to that slot.
+    for (auto &[id, t] : m_tracks)
+        t.track->closeAt(frameCount);
+    const auto deadline = std::chrono::steady_clock::now() + m_endFrameWait;
+    for (auto &[id, t] : m_tracks) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (t.source->isRunning())
+            t.track->waitForEnd(std::max(std::chrono::milliseconds(0), left));
+    }
+    for (auto &[id, t] : m_tracks) {
+        t.track->finish();
+        t.source->removeFrameSink(t.track.get());
+    }
 
     // stop() encodes what is queued and flushes the encoder's delayed frames;
     // the encoders drain side by side, so the stop takes as long as the
     // slowest one rather than the sum of all.
     {
         std::vector<std::thread> stoppers;
-        for (const auto &[id, encoder] : m_encoders)
-            stoppers.emplace_back([encoder = encoder] { encoder->stop(); });
-        for (std::thread &t : stoppers)
-            t.join();
+        for (const auto &[id, t] : m_tracks)
+            stoppers.emplace_back([encoder = t.track->encoder()] { encoder->stop(); });
+        for (std::thread &thread : stoppers)
+            thread.join();
     }
-    for (const auto &[id, encoder] : m_encoders)
-        m_encoderDroppedDone += encoder->stats().framesDropped;
-    m_encoders.clear();
     if (m_c.stopAudio) {
-        const TakeAudioFiles audio = m_c.stopAudio();
+        const TakeAudioFiles audio = m_c.stopAudio(end);
         for (auto it = audio.channelPaths.cbegin(); it != audio.channelPaths.cend(); ++it)
             m_audioFilePaths.insert(it.key(), it.value());
     }
 
-    m_droppedFrames = m_pumpDropped + m_encoderDroppedDone;
+    const int64_t now = monotonicNow();
+    const double seconds = now > m_lastMetricsClock ? double(now - m_lastMetricsClock) / 1e9 : 0.0;
+    refreshTelemetry(seconds, false);
+    m_tracks.clear();
+    setRecordingWarning(QString());
     writePerfRow(m_timecode);
     emit performanceMetricsChanged();
 
@@ -362,25 +436,47 @@ TimelineExportInput RecordingSession::exportInput(int64_t durationMs) const
 int64_t RecordingSession::encoderBytes() const
 {
     int64_t total = 0;
-    for (const auto &[id, encoder] : m_encoders)
-        total += encoder->stats().bytesWritten;
+    for (const auto &[id, t] : m_tracks)
+        total += t.track->encoder()->stats().bytesWritten;
     return total;
 }
 
-int64_t RecordingSession::encoderFramesQueued() const
+// Reads every track's counters: the per-camera figures, the take's repeats
+// and drops, and (during a take) the slowest camera's rate over `seconds`.
+void RecordingSession::refreshTelemetry(double seconds, bool logLosses)
 {
-    int64_t total = 0;
-    for (const auto &[id, encoder] : m_encoders)
-        total += encoder->stats().framesQueued;
-    return total;
-}
-
-int64_t RecordingSession::encoderFramesDropped() const
-{
-    int64_t total = 0;
-    for (const auto &[id, encoder] : m_encoders)
-        total += encoder->stats().framesDropped;
-    return total;
+    QVariantList telemetry;
+    int64_t lost = 0;
+    double slowest = -1.0;
+    for (auto &[id, t] : m_tracks) {
+        const CameraTrackCounters c = t.track->counters();
+        const double fps = seconds > 0.0 ? double(c.delivered - t.last.delivered) / seconds : 0.0;
+        if (seconds > 0.0 && (slowest < 0.0 || fps < slowest))
+            slowest = fps;
+        lost += c.repeated + c.dropped;
+        if (logLosses && seconds > 0.0) {
+            const int64_t repeated = c.repeated - t.last.repeated;
+            const int64_t dropped = c.dropped - t.last.dropped;
+            const double slotCount = seconds * kSequenceFps;
+            if (double(repeated + dropped) > kLossWarningShare * slotCount)
+                qWarning().noquote() << "[ApplicationManager]" << cameraLabel(id) << "repeated" << repeated
+                                     << "and dropped" << dropped << "of" << qint64(std::llround(slotCount))
+                                     << "frames in the last" << QString::number(seconds, 'f', 1) << "s";
+        }
+        telemetry.append(QVariantMap{{QStringLiteral("channel"), id},
+                                     {QStringLiteral("fps"), fps},
+                                     {QStringLiteral("delivered"), qint64(c.delivered)},
+                                     {QStringLiteral("written"), qint64(c.written)},
+                                     {QStringLiteral("repeated"), qint64(c.repeated)},
+                                     {QStringLiteral("dropped"), qint64(c.dropped)},
+                                     {QStringLiteral("queued"), qint64(c.queued)},
+                                     {QStringLiteral("fallingBehind"), t.fallingBehind}});
+        t.last = c;
+    }
+    m_cameraTelemetry = telemetry;
+    m_droppedFrames = lost;
+    if (slowest >= 0.0)
+        m_currentFps = slowest;
 }
 
 void RecordingSession::updatePerformanceMetrics()
@@ -390,39 +486,36 @@ void RecordingSession::updatePerformanceMetrics()
     m_lastMetricsClock = now;
     const double oldFps = m_currentFps, oldSpeed = m_diskWriteSpeedMBs;
     const int64_t oldDropped = m_droppedFrames;
+    const QVariantList oldTelemetry = m_cameraTelemetry;
+    // The cameras are sampled during a take too, so the first interval after
+    // the stop already has a baseline.
+    const double cameraRate = measureCameraRate(seconds);
     if (m_isRecording) {
-        const int64_t queued = encoderFramesQueued();
         const int64_t bytes = encoderBytes() + (m_c.audioBytesWritten ? m_c.audioBytesWritten() : 0);
-        if (seconds > 0.0) {
-            m_currentFps = m_encoders.empty() ? 0.0 : double(queued - m_lastQueued) / seconds / double(m_encoders.size());
+        if (seconds > 0.0)
             m_diskWriteSpeedMBs = double(std::max<int64_t>(0, bytes - m_lastBytes)) / seconds / 1e6;
-        }
-        m_lastQueued = queued;
         m_lastBytes = bytes;
-        m_droppedFrames = m_pumpDropped + encoderFramesDropped();
+        m_currentFps = m_tracks.empty() ? 0.0 : m_currentFps;
+        refreshTelemetry(seconds, true);
         const QString tc = TakeNaming::timecode(elapsedMs());
         qDebug().noquote() << "[ApplicationManager] REC" << tc << "FPS:" << QString::number(m_currentFps, 'f', 1)
                            << "DROPS:" << m_droppedFrames << "WRITE:" << QString::number(m_diskWriteSpeedMBs, 'f', 2)
                            << "MB/s";
         writePerfRow(tc);
-    }
-    // The cameras are sampled during a take too, so the first interval after
-    // the stop already has a baseline.
-    const double cameraRate = measureCameraRate(seconds);
-    if (!m_isRecording) {
+    } else {
         m_currentFps = cameraRate;
         m_diskWriteSpeedMBs = 0.0;
     }
-    if (oldFps != m_currentFps || oldSpeed != m_diskWriteSpeedMBs || oldDropped != m_droppedFrames)
+    if (oldFps != m_currentFps || oldSpeed != m_diskWriteSpeedMBs || oldDropped != m_droppedFrames
+        || oldTelemetry != m_cameraTelemetry)
         emit performanceMetricsChanged();
 }
 
-// Mean frames per second of the running cameras over the interval, counting
-// only cameras that ran on their channel at both ends of it.
+// The slowest delivered rate of the running cameras over the interval,
+// counting only cameras that ran on their channel at both ends of it.
 double RecordingSession::measureCameraRate(double seconds)
 {
-    double sum = 0.0;
-    int counted = 0;
+    double slowest = -1.0;
     for (int id : kChannelIds) {
         const std::shared_ptr<ISource> source = m_c.liveCamera ? m_c.liveCamera(id) : nullptr;
         if (!source) {
@@ -433,12 +526,13 @@ double RecordingSession::measureCameraRate(double seconds)
         const auto it = m_cameraCounts.find(id);
         if (it != m_cameraCounts.end() && it->second.source.lock() == source && frames >= it->second.frames
             && seconds > 0.0) {
-            sum += double(frames - it->second.frames) / seconds;
-            ++counted;
+            const double rate = double(frames - it->second.frames) / seconds;
+            if (slowest < 0.0 || rate < slowest)
+                slowest = rate;
         }
         m_cameraCounts[id] = CameraCount{source, frames};
     }
-    return counted > 0 ? sum / counted : 0.0;
+    return slowest < 0.0 ? 0.0 : slowest;
 }
 
 void RecordingSession::writePerfRow(const QString &timecode)
@@ -449,11 +543,34 @@ void RecordingSession::writePerfRow(const QString &timecode)
     const bool fresh = !file.exists() || file.size() == 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return;
-    if (fresh)
-        file.write("time,timecode,fps,dropped_frames,write_mbs\n");
-    file.write(QStringLiteral("%1,%2,%3,%4,%5\n")
-                   .arg(localNow().toString(Qt::ISODateWithMs), timecode, QString::number(m_currentFps, 'f', 2))
-                   .arg(m_droppedFrames)
-                   .arg(QString::number(m_diskWriteSpeedMBs, 'f', 3))
-                   .toUtf8());
+    if (fresh) {
+        QString header = QStringLiteral("time,timecode,fps,dropped_frames,write_mbs");
+        for (int id : kChannelIds)
+            header += QStringLiteral(",cam%1_fps,cam%1_delivered,cam%1_written,cam%1_repeated,cam%1_dropped,cam%1_queued")
+                          .arg(id);
+        file.write(header.toUtf8() + '\n');
+    }
+    QString row = QStringLiteral("%1,%2,%3,%4,%5")
+                      .arg(localNow().toString(Qt::ISODateWithMs), timecode, QString::number(m_currentFps, 'f', 2))
+                      .arg(m_droppedFrames)
+                      .arg(QString::number(m_diskWriteSpeedMBs, 'f', 3));
+    for (int id : kChannelIds) {
+        QVariantMap camera;
+        for (const QVariant &entry : m_cameraTelemetry) {
+            if (entry.toMap().value(QStringLiteral("channel")).toInt() == id)
+                camera = entry.toMap();
+        }
+        if (camera.isEmpty()) {
+            row += QStringLiteral(",,,,,,");
+            continue;
+        }
+        row += QStringLiteral(",%1,%2,%3,%4,%5,%6")
+                   .arg(QString::number(camera.value(QStringLiteral("fps")).toDouble(), 'f', 2))
+                   .arg(camera.value(QStringLiteral("delivered")).toLongLong())
+                   .arg(camera.value(QStringLiteral("written")).toLongLong())
+                   .arg(camera.value(QStringLiteral("repeated")).toLongLong())
+                   .arg(camera.value(QStringLiteral("dropped")).toLongLong())
+                   .arg(camera.value(QStringLiteral("queued")).toLongLong());
+    }
+    file.write(row.toUtf8() + '\n');
 }

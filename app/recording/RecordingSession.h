@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/recording/CameraTrack.h"
 #include "app/recording/TakeCollaborators.h"
 #include "export/CutEntry.h"
 
@@ -9,19 +10,25 @@
 #include <QString>
 #include <QTime>
 #include <QTimer>
+#include <QVariantList>
 
+#include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 
 // One take at a time: the arming countdown, folders and file names, one
-// encoder per live camera, the 5 ms clock with its frame pump (one frame per
-// 1/30 s slot for every encoder), the cut list, the stop and the telemetry.
-// The application manager owns it and forwards its recording members here.
+// encoder per live camera fed by the camera itself (a CameraTrack places each
+// camera frame on the take's 30 fps grid by its capture time), the cut list,
+// the stop and the telemetry. Every file of a take starts at the same instant
+// (recordingStartClock) and holds the same number of frames. The application
+// manager owns it and forwards its recording members here.
 //
-// Threads: everything runs on the GUI thread (timers, pump, cut list); the
-// encoders run their own worker threads behind IEncoder. stopRecording stops
-// the encoders on one short-lived thread each and waits for all of them; the
-// GUI thread touches no encoder meanwhile.
+// Threads: everything here runs on the GUI thread (timers, cut list,
+// telemetry); camera frames reach the encoders on the cameras' capture
+// threads through the tracks, and the encoders run their own worker threads
+// behind IEncoder. stopRecording stops the encoders on one short-lived thread
+// each and waits for all of them; the GUI thread touches no encoder meanwhile.
 class RecordingSession : public QObject
 {
     Q_OBJECT
@@ -32,13 +39,13 @@ class RecordingSession : public QObject
     Q_PROPERTY(double currentFps READ currentFps NOTIFY performanceMetricsChanged)
     Q_PROPERTY(int droppedFrames READ droppedFrames NOTIFY performanceMetricsChanged)
     Q_PROPERTY(double diskWriteSpeedMBs READ diskWriteSpeedMBs NOTIFY performanceMetricsChanged)
+    Q_PROPERTY(QVariantList cameraTelemetry READ cameraTelemetry NOTIFY performanceMetricsChanged)
+    Q_PROPERTY(QString recordingWarning READ recordingWarning NOTIFY recordingWarningChanged)
 
 public:
     static constexpr double kSequenceFps = 30.0;
     static constexpr int kSequenceWidth = 1920;
     static constexpr int kSequenceHeight = 1080;
-    // A tick never dispatches more than this many slots; older ones are dropped.
-    static constexpr int64_t kMaxCatchUpSlots = 30;
 
     explicit RecordingSession(TakeCollaborators collaborators, QObject *parent = nullptr);
     ~RecordingSession() override;
@@ -49,7 +56,11 @@ public:
     QString timecode() const { return m_timecode; }
     QString recordingStartTimecode() const { return m_startTimecode; }
     QTime recordingStartTime() const { return m_startTime; }
+    // The take's common start instant (monotonic nanoseconds): slot 0 of every
+    // camera file, the first sample of every WAV file and cut offset 0.
     int64_t recordingStartClock() const { return m_startClock; }
+    // Slots of the take's grid so far: by the clock during a take, the frames
+    // of every camera file after it.
     int64_t framesWritten() const { return m_framesWritten; }
     QList<CutEntry> cutList() const { return m_cuts; }
     QMap<int, QString> videoFilePaths() const { return m_videoFilePaths; }
@@ -59,17 +70,27 @@ public:
     QString sessionName() const { return m_sessionName; }
     int64_t lastDurationMs() const { return m_lastDurationMs; }
     // Encoders of the running take by channel id.
-    std::map<int, std::shared_ptr<IEncoder>> encoders() const { return m_encoders; }
+    std::map<int, std::shared_ptr<IEncoder>> encoders() const;
 
+    // The slowest camera's delivered rate (during a take and outside one).
     double currentFps() const { return m_currentFps; }
+    // Repeated and dropped frames of every camera of the take.
     int droppedFrames() const { return int(std::min<int64_t>(m_droppedFrames, INT32_MAX)); }
     double diskWriteSpeedMBs() const { return m_diskWriteSpeedMBs; }
+    // One map per camera of the take (kept after it): "channel", "fps",
+    // "delivered", "written", "repeated", "dropped", "queued", "fallingBehind".
+    QVariantList cameraTelemetry() const { return m_cameraTelemetry; }
+    // A camera whose encoder cannot keep up, for the operator; empty when all is well.
+    QString recordingWarning() const { return m_recordingWarning; }
 
     // The CSV file that receives one row per metrics interval during a take.
     void setPerfLogFilePath(const QString &path) { m_perfLogPath = path; }
     QString perfLogFilePath() const { return m_perfLogPath; }
     void setMetricsIntervalMs(int ms);
     int metricsIntervalMs() const { return m_metricsTimer.interval(); }
+    // How long a stop waits for the cameras' frames of the take's last moments
+    // (they are still on their way from the devices).
+    void setEndFrameWait(std::chrono::milliseconds wait) { m_endFrameWait = wait; }
 
     // The export input the last take left (the 10 s export uses it too).
     TimelineExportInput exportInput(int64_t durationMs) const;
@@ -81,7 +102,8 @@ public slots:
     // False when the take could not start (then nothing records).
     bool startRecording();
     void stopRecording();
-    // Clock tick: timecode and frame pump.
+    // Clock tick: timecode, the grid's slot count, frozen pictures of stalled
+    // cameras and the encoders' queues.
     void updateTimecode();
     // The active source changed to id (already validated by the caller).
     void onActiveSourceChanged(int sourceId);
@@ -96,19 +118,32 @@ signals:
     void countdownSecondsChanged();
     void timecodeChanged();
     void performanceMetricsChanged();
+    void recordingWarningChanged();
     // A take could not start; the text says why, for the operator.
     void recordingNotice(const QString &message);
 
 private:
+    struct Track
+    {
+        std::shared_ptr<CameraTrack> track;
+        std::shared_ptr<ISource> source; // the camera the track listens to
+        CameraTrackCounters last;        // at the last metrics interval
+        // Encoder queue depth sampled on the clock tick, newest last.
+        std::deque<std::pair<int64_t, int64_t>> queueSamples;
+        int64_t droppedAtLastSample = 0;
+        bool fallingBehind = false;
+    };
+
     int64_t monotonicNow() const;
     QDateTime localNow() const;
     int64_t elapsedMs() const;
-    void pump(int64_t elapsedMs);
+    int64_t slotsAt(int64_t monotonicNs) const;
     void abortStart(const QString &message);
     void writePerfRow(const QString &timecode);
     int64_t encoderBytes() const;
-    int64_t encoderFramesQueued() const;
-    int64_t encoderFramesDropped() const;
+    void watchQueues(int64_t now);
+    void setRecordingWarning(const QString &warning);
+    void refreshTelemetry(double seconds, bool logLosses);
     double measureCameraRate(double seconds);
 
     TakeCollaborators m_c;
@@ -126,6 +161,7 @@ private:
     int64_t m_startClock = 0;
     int64_t m_framesWritten = 0;
     int64_t m_lastDurationMs = 0;
+    std::chrono::milliseconds m_endFrameWait{300};
 
     QString m_sessionName;
     QString m_recordingPath;
@@ -134,16 +170,15 @@ private:
     QMap<int, QString> m_videoFilePaths;
     QMap<int, QString> m_audioFilePaths;
     QList<CutEntry> m_cuts;
-    std::map<int, std::shared_ptr<IEncoder>> m_encoders;
+    std::map<int, Track> m_tracks;
 
-    // Telemetry over the metrics interval.
-    int64_t m_pumpDropped = 0;     // empty slots and slots skipped on catch-up
-    int64_t m_droppedFrames = 0;   // this take: pump drops + encoder drops
-    int64_t m_encoderDroppedDone = 0; // drops of encoders already stopped this take
+    // Telemetry.
+    int64_t m_droppedFrames = 0; // this take: repeats and drops of every camera
     double m_currentFps = 0.0;
     double m_diskWriteSpeedMBs = 0.0;
+    QVariantList m_cameraTelemetry;
+    QString m_recordingWarning;
     int64_t m_lastMetricsClock = 0;
-    int64_t m_lastQueued = 0;
     int64_t m_lastBytes = 0;
     // Each channel's camera and its delivered-frame counter at the last
     // metrics interval; a camera replaced meanwhile starts over.

@@ -60,18 +60,18 @@ struct TakeCollaborators
     // Speed preset for software encoders given the live channels and their
     // largest frame; "veryfast" when empty.
     std::function<std::string(int channels, int width, int height)> speedPreset;
-    // Opens the master and per-channel WAV files in the take folder / closes them.
-    std::function<TakeAudioFiles(const QString &takeFolder)> startAudio;
-    std::function<TakeAudioFiles()> stopAudio;
+    // Opens the master and per-channel WAV files in the take folder, which
+    // start with the audio of startNs (the take's start on the monotonic
+    // clock) / completes them up to endNs and closes them.
+    std::function<TakeAudioFiles(const QString &takeFolder, int64_t startNs)> startAudio;
+    std::function<TakeAudioFiles(int64_t endNs)> stopAudio;
     // Bytes written to the take's audio files so far (for the write speed).
     std::function<int64_t()> audioBytesWritten;
     std::function<void(int channelId, bool recording)> setChannelRecording;
-    // Told of every slot the pump hands out and how late it went, in
-    // nanoseconds after the slot's due time (for measurements).
-    std::function<void(int64_t slot, int64_t lateNs)> slotDispatched;
     // The timeline export after the stop.
     std::function<void(const TimelineExportInput &)> exportTake;
-    // Clocks: monotonic nanoseconds and the local date and time.
+    // Clocks: monotonic nanoseconds (the cameras' and the audio's clock:
+    // steady_clock) and the local date and time.
     std::function<int64_t()> monotonicNs;
     std::function<QDateTime()> localNow;
 };

@@ -3,6 +3,7 @@
 #include "capture/FrameStore.h"
 #include "capture/Rgb24Conversion.h"
 #include "capture/v4l2/V4l2Inventory.h"
+#include "platform/SteadyClock.h"
 
 #include <cerrno>
 #include <pthread.h>
@@ -10,7 +11,19 @@
 
 namespace {
 
-constexpr unsigned kBufferCount = 4;
+// Buffers queued with the driver: a capture thread that runs late loses no
+// frame while the driver still has an empty buffer to fill.
+constexpr unsigned kBufferCount = 6;
+
+// The buffer's capture time on the steady clock, or now when the driver's
+// stamp is not on the monotonic clock.
+int64_t captureTimeNs(const v4l2_buffer &buf)
+{
+    if ((buf.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC
+        && (buf.timestamp.tv_sec != 0 || buf.timestamp.tv_usec != 0))
+        return int64_t(buf.timestamp.tv_sec) * 1'000'000'000 + int64_t(buf.timestamp.tv_usec) * 1000;
+    return steadyNowNs();
+}
 
 // The raw entry the caller chose, or the first of the requested size.
 const VideoFormatInfo *pickFormat(const std::vector<VideoFormatInfo> &raw, const VideoFormatInfo &wanted)
@@ -88,6 +101,11 @@ bool V4l2Stream::start(const std::string &link, const VideoFormatInfo &format, F
         parm.parm.capture.timeperframe.denominator = uint32_t(chosen->fpsNumerator);
         m_api.ioctl(m_fd, VIDIOC_S_PARM, &parm);
     }
+    m_fps = 0.0;
+    v4l2_streamparm current{};
+    current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (m_api.ioctl(m_fd, VIDIOC_G_PARM, &current) == 0 && current.parm.capture.timeperframe.numerator > 0)
+        m_fps = double(current.parm.capture.timeperframe.denominator) / current.parm.capture.timeperframe.numerator;
 
     v4l2_requestbuffers req{};
     req.count = kBufferCount;
@@ -152,11 +170,13 @@ void V4l2Stream::run(FrameStore *store)
         if (buf.index < m_buffers.size() && !(buf.flags & V4L2_BUF_FLAG_ERROR)) {
             const auto *data = static_cast<const uint8_t *>(m_buffers[buf.index].address);
             const std::size_t used = buf.bytesused ? buf.bytesused : m_buffers[buf.index].length;
-            store->write([&](uint8_t *rgba) {
-                if (m_fourcc == V4L2_PIX_FMT_BGR24)
-                    return Rgb24Conversion::toRgba(data, int(used), width, height, true, m_flipped.load(), rgba);
-                return m_converter.convert(data, used, rgba);
-            });
+            store->write(
+                [&](uint8_t *rgba) {
+                    if (m_fourcc == V4L2_PIX_FMT_BGR24)
+                        return Rgb24Conversion::toRgba(data, int(used), width, height, true, m_flipped.load(), rgba);
+                    return m_converter.convert(data, used, rgba);
+                },
+                captureTimeNs(buf));
         }
         if (m_api.ioctl(m_fd, VIDIOC_QBUF, &buf) != 0)
             break;

@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
-// Memory-mapped streaming from one V4L2 capture node.
+// Memory-mapped streaming from one V4L2 capture node, with six buffers
+// queued with the driver (at least as many as it grants), each frame stamped
+// with the driver's monotonic capture time.
 // Threads: start()/stop() on the GUI thread; the capture thread (started by
 // start, joined by stop) dequeues buffers, converts each frame into the
 // FrameStore under its frame lock and queues the buffer again. m_stopRequested,
@@ -24,6 +26,7 @@ public:
     void stop() override;
     bool alive() const override { return m_alive.load(); }
     void setFlipped(bool flipped) override { m_flipped.store(flipped); }
+    double frameRate() const override { return m_fps; }
 
 private:
     struct Buffer
@@ -39,6 +42,7 @@ private:
     int m_fd = -1;
     uint32_t m_fourcc = 0;
     int m_bytesPerLine = 0;
+    double m_fps = 0.0; // what the device reports after the rate was asked for
     std::vector<Buffer> m_buffers;
     PixelConverter m_converter;
     std::thread m_thread;

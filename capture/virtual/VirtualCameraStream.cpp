@@ -1,33 +1,15 @@
 #include "capture/virtual/VirtualCameraStream.h"
 
-#include "capture/FrameStore.h"
 #include "capture/FormatList.h"
+#include "capture/FrameStore.h"
+#include "capture/virtual/FramePacing.h"
 #include "capture/virtual/TestMarks.h"
+#include "capture/virtual/TestPictures.h"
 #include "capture/virtual/VirtualCameras.h"
+#include "platform/SteadyClock.h"
 
-#include <chrono>
-#include <pthread.h>
 #include <cstring>
-
-namespace {
-
-// Eight bars, tinted per camera so that the channels look different.
-std::vector<uint8_t> buildPatternRow(int width, int camera)
-{
-    static const uint8_t bars[8][3] = {{235, 235, 235}, {235, 235, 16}, {16, 235, 235}, {16, 235, 16},
-                                       {235, 16, 235},  {235, 16, 16},  {16, 16, 235},  {40, 40, 40}};
-    std::vector<uint8_t> row(std::size_t(width) * 2 * 4);
-    for (int x = 0; x < width * 2; ++x) {
-        const int bar = ((x % width) * 8 / width + camera - 1) % 8;
-        row[4 * std::size_t(x) + 0] = bars[bar][0];
-        row[4 * std::size_t(x) + 1] = bars[bar][1];
-        row[4 * std::size_t(x) + 2] = bars[bar][2];
-        row[4 * std::size_t(x) + 3] = 255;
-    }
-    return row;
-}
-
-} // namespace
+#include <pthread.h>
 
 VirtualCameraStream::~VirtualCameraStream()
 {
@@ -59,52 +41,71 @@ bool VirtualCameraStream::start(const std::string &link, const VideoFormatInfo &
         fps = FormatList::rate(formats.front());
 
     store.reset(width, height);
-    m_patternRow = buildPatternRow(width, camera);
     {
         std::lock_guard<std::mutex> lock(m_wakeLock);
         m_stopRequested = false;
+        m_extraDelay = std::chrono::milliseconds(0);
     }
     m_delivered = 0;
+    m_lost = 0;
+    m_fps = fps;
     m_alive = true;
     m_thread = std::thread(&VirtualCameraStream::run, this, &store, camera, fps);
     return true;
 }
 
+void VirtualCameraStream::delayNextWake(std::chrono::milliseconds delay)
+{
+    std::lock_guard<std::mutex> lock(m_wakeLock);
+    m_extraDelay = delay;
+}
+
 void VirtualCameraStream::run(FrameStore *store, int camera, double fps)
 {
-    using Clock = std::chrono::steady_clock;
     const std::string threadName = "korvex-vcam" + std::to_string(camera);
     pthread_setname_np(pthread_self(), threadName.c_str());
     const int width = store->width();
     const int height = store->height();
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
-    const auto startTime = Clock::now();
-    uint64_t slot = 0;
+    const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;
+    const int64_t startNs = steadyNowNs();
+    // The wall-clock time of a due time, for the marks.
+    const int64_t wallOffsetNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count()
+        - startNs;
+    const uint64_t cycle = uint64_t(TestPictures::cycleLength(width, height));
+    uint64_t nextSlot = 0;
     for (;;) {
-        const auto due = startTime + period * slot;
         {
             std::unique_lock<std::mutex> lock(m_wakeLock);
+            const auto due = std::chrono::steady_clock::time_point(
+                std::chrono::nanoseconds(startNs + FramePacing::dueOffsetNs(nextSlot, fps)));
             if (m_wake.wait_until(lock, due, [this] { return m_stopRequested; }))
                 break;
+            if (m_extraDelay.count() > 0) {
+                const auto late = std::chrono::steady_clock::now() + m_extraDelay;
+                m_extraDelay = std::chrono::milliseconds(0);
+                if (m_wake.wait_until(lock, late, [this] { return m_stopRequested; }))
+                    break;
+            }
         }
-        const TestMarks::Marks marks{
-            camera, uint32_t(slot),
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count()};
-        const std::size_t shift = std::size_t((slot * 8) % uint64_t(width)) * 4;
-        store->write([&](uint8_t *rgba) {
-            const std::size_t rowBytes = std::size_t(width) * 4;
-            const uint8_t *pattern = m_patternRow.data() + shift;
-            for (int y = 0; y < height; ++y)
-                std::memcpy(rgba + rowBytes * std::size_t(y), pattern, rowBytes);
-            TestMarks::draw(rgba, width, height, marks);
-            return true;
-        });
-        m_delivered.fetch_add(1);
-        ++slot;
-        // Behind by more than a period: skip the slots that have passed.
-        const auto now = Clock::now();
-        if (now - (startTime + period * slot) > period)
-            slot = uint64_t((now - startTime) / period) + 1;
+        const FramePacing::DueFrames due = FramePacing::dueFrames(nextSlot, steadyNowNs() - startNs, fps);
+        m_lost.fetch_add(uint32_t(due.dropped));
+        for (uint64_t slot = due.first; slot < due.first + due.count; ++slot) {
+            const int64_t captureNs = startNs + FramePacing::dueOffsetNs(slot, fps);
+            const TestMarks::Marks marks{camera, uint32_t(slot), (captureNs + wallOffsetNs) / 1'000'000};
+            const auto picture = TestPictures::picture(camera, width, height, int(slot % cycle));
+            store->write(
+                [&](uint8_t *rgba) {
+                    if (picture->size() == frameBytes)
+                        std::memcpy(rgba, picture->data(), frameBytes);
+                    TestMarks::draw(rgba, width, height, marks);
+                    return true;
+                },
+                captureNs);
+            m_delivered.fetch_add(1);
+        }
+        if (due.count > 0 || due.dropped > 0)
+            nextSlot = due.first + due.count;
     }
     m_alive = false;
 }

@@ -3,18 +3,24 @@
 #include "capture/ICaptureStream.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
-#include <vector>
 
-// A virtual test camera: a moving colour-bar pattern at the opened size and
-// rate, with the camera number, the frame counter and the wall-clock time
-// burnt in as TestMarks. Frames are paced on the steady clock; a frame whose
-// slot has passed by more than one period is skipped, as a real camera drops it.
-// Threads: start()/stop() on the GUI thread; the camera thread writes into the
-// FrameStore under its frame lock. m_wakeLock guards m_stopRequested for the
-// paced wait; no other lock is held with it.
+// A virtual test camera: moving, noisy colour bars at the opened size and
+// rate (TestPictures), with the camera number, the frame counter and the
+// wall-clock time burnt in as TestMarks. Frames fall due on the steady clock
+// and carry their due time as capture time; a thread that wakes late still
+// delivers every due frame, like a driver with a ring of FramePacing::kRingFrames
+// buffers, and loses only the oldest once that ring is full (counted in
+// framesLostAtSource). The frame counter is the frame's slot, so a lost frame
+// shows as a gap in the counters.
+// Threads: start()/stop()/delayNextWake() on the GUI thread (or a test's);
+// the camera thread writes into the FrameStore (and its sinks). m_wakeLock
+// guards m_stopRequested and m_extraDelay for the paced wait; no other lock
+// is held with it.
 class VirtualCameraStream final : public ICaptureStream
 {
 public:
@@ -25,9 +31,15 @@ public:
     void stop() override;
     bool alive() const override { return m_alive.load(); }
     void setFlipped(bool) override {}
+    double frameRate() const override { return m_fps; }
 
     // Frames delivered since start (read from any thread).
     uint32_t deliveredFrames() const { return m_delivered.load(); }
+    // Frames that fell due but did not fit the ring because the thread woke too late.
+    uint32_t framesLostAtSource() const { return m_lost.load(); }
+    // The camera thread's next wake-up comes this much later than due, as
+    // when the machine is busy (tests of late delivery).
+    void delayNextWake(std::chrono::milliseconds delay);
 
 private:
     void run(FrameStore *store, int camera, double fps);
@@ -36,7 +48,9 @@ private:
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
     bool m_stopRequested = false;
+    std::chrono::milliseconds m_extraDelay{0};
     std::atomic<bool> m_alive{false};
     std::atomic<uint32_t> m_delivered{0};
-    std::vector<uint8_t> m_patternRow;
+    std::atomic<uint32_t> m_lost{0};
+    double m_fps = 0.0; // set by start() before the camera thread runs
 };

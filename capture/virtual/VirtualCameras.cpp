@@ -47,8 +47,8 @@ std::vector<VideoFormatInfo> formats(const std::string &link)
     if (cameraNumber(link) == 0)
         return {};
     struct Mode { int w, h, fps; };
-    const Mode modes[] = {{1920, 1080, 30}, {1920, 1080, 60}, {1280, 720, 30}, {1280, 720, 60},
-                          {640, 480, 30},   {640, 480, 60},   {3840, 2160, 30}};
+    const Mode modes[] = {{1920, 1080, 30}, {1920, 1080, 60}, {1920, 1080, 25}, {1280, 720, 30}, {1280, 720, 60},
+                          {1280, 720, 25},  {640, 480, 30},   {640, 480, 60},   {3840, 2160, 30}};
     std::vector<VideoFormatInfo> raw;
     for (const Mode &m : modes) {
         VideoFormatInfo f;

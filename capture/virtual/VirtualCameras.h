@@ -17,7 +17,8 @@ std::vector<VideoDeviceInfo> devices();
 bool isVirtualLink(const std::string &link);
 // Camera number of a listed virtual link, 0 for anything else.
 int cameraNumber(const std::string &link);
-// 3840x2160 at 30, 1920x1080, 1280x720 and 640x480 at 60 and 30, sorted;
+// 3840x2160 at 30, 1920x1080 and 1280x720 at 60, 30 and 25, 640x480 at 60
+// and 30, sorted;
 // empty for a link that is not listed.
 std::vector<VideoFormatInfo> formats(const std::string &link);
 

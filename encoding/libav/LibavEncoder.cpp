@@ -76,6 +76,9 @@ struct LibavEncoder::Impl
     int scaledFromWidth = 0;
     int scaledFromHeight = 0;
     int64_t lastIndex = -1;
+    // The picture yuv holds: the serial of the camera frame it came from.
+    uint64_t convertedSerial = 0;
+    bool hasPicture = false;
     bool headerWritten = false;
 
     std::thread worker;
@@ -89,6 +92,8 @@ struct LibavEncoder::Impl
     std::atomic<int64_t> framesQueued{0};
     std::atomic<int64_t> framesEncoded{0};
     std::atomic<int64_t> framesDropped{0};
+    std::atomic<int64_t> framesRepeated{0};
+    std::atomic<int64_t> queueDepth{0};
     std::atomic<int64_t> bytesWritten{0};
 
     ~Impl() { release(); }
@@ -264,8 +269,10 @@ struct LibavEncoder::Impl
         // key frames, Matroska as clusters of at most a second.
         format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
         AVDictionary *muxOpts = nullptr;
+        // delay_moov: the movie box waits for the first fragment, when the
+        // B-frame delay is known, so its edit list presents the first frame at 0.
         if (isIsoMediaContainer(settings.container))
-            av_dict_set(&muxOpts, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+            av_dict_set(&muxOpts, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
         if (settings.container == RecordingContainer::Mkv)
             av_dict_set(&muxOpts, "cluster_time_limit", "1000", 0);
         av_dict_set(&muxOpts, "flush_packets", "1", 0);
@@ -357,42 +364,88 @@ struct LibavEncoder::Impl
         return ok && (err == AVERROR(EAGAIN) || err == AVERROR_EOF);
     }
 
-    void encodeOne(const VideoFrame &frame)
+    void applyRequestedBitrate()
     {
         const int kbps = requestedKbps.exchange(0);
-        if (kbps > 0) {
-            const int64_t rate = int64_t(kbps) * 1000;
-            codec->bit_rate = rate;
-            if (settings.rateControl == 0) {
-                codec->rc_max_rate = rate;
-                codec->rc_min_rate = rate;
-                codec->rc_buffer_size = int(std::min<int64_t>(rate, INT32_MAX));
-            } else if (codec->rc_max_rate < rate) {
-                codec->rc_max_rate = rate;
-            }
-        }
-        if (frame.frameIndex <= lastIndex || frame.width() <= 0 || frame.height() <= 0
-            || frame.size() != size_t(frame.width()) * size_t(frame.height()) * 4 || !convert(frame)) {
-            framesDropped.fetch_add(1);
+        if (kbps <= 0)
             return;
+        const int64_t rate = int64_t(kbps) * 1000;
+        codec->bit_rate = rate;
+        if (settings.rateControl == 0) {
+            codec->rc_max_rate = rate;
+            codec->rc_min_rate = rate;
+            codec->rc_buffer_size = int(std::min<int64_t>(rate, INT32_MAX));
+        } else if (codec->rc_max_rate < rate) {
+            codec->rc_max_rate = rate;
         }
-        lastIndex = frame.frameIndex;
+    }
+
+    // Encodes the picture yuv holds as slot `index`.
+    bool encodePicture(int64_t index)
+    {
         AVFrame *input = yuv;
         AVFrame *hw = nullptr;
         if (hwFrames) {
             hw = av_frame_alloc();
             if (!hw || av_hwframe_get_buffer(hwFrames, hw, 0) < 0 || av_hwframe_transfer_data(hw, yuv, 0) < 0) {
                 av_frame_free(&hw);
-                framesDropped.fetch_add(1);
-                return;
+                return false;
             }
             input = hw;
         }
-        input->pts = frame.frameIndex;
+        input->pts = index;
         input->pict_type = AV_PICTURE_TYPE_NONE;
         const bool ok = encode(input);
         av_frame_free(&hw);
-        if (ok)
+        lastIndex = index;
+        return ok;
+    }
+
+    // The slots after the last one written, up to and including `index`,
+    // repeat the picture before them.
+    void repeatUpTo(int64_t index)
+    {
+        if (!hasPicture)
+            return;
+        while (lastIndex < index) {
+            if (encodePicture(lastIndex + 1)) {
+                framesEncoded.fetch_add(1);
+                framesRepeated.fetch_add(1);
+            } else {
+                framesDropped.fetch_add(1);
+            }
+        }
+    }
+
+    void encodeOne(const VideoFrame &frame)
+    {
+        applyRequestedBitrate();
+        if (frame.repeatOnly) {
+            repeatUpTo(frame.frameIndex);
+            return;
+        }
+        if (frame.frameIndex <= lastIndex || frame.width() <= 0 || frame.height() <= 0
+            || frame.size() != size_t(frame.width()) * size_t(frame.height()) * 4) {
+            framesDropped.fetch_add(1);
+            return;
+        }
+        // The slots this picture skipped over show the previous one.
+        repeatUpTo(frame.frameIndex - 1);
+        const uint64_t serial = frame.image->serial;
+        if (!(hasPicture && serial != 0 && serial == convertedSerial)) {
+            if (!convert(frame)) {
+                hasPicture = false;
+                framesDropped.fetch_add(1);
+                return;
+            }
+            convertedSerial = serial;
+            hasPicture = true;
+        }
+        // Every file starts at 0: the first picture also fills the slots before it.
+        if (lastIndex < 0 && frame.frameIndex > 0) {
+            repeatUpTo(frame.frameIndex - 1);
+        }
+        if (encodePicture(frame.frameIndex))
             framesEncoded.fetch_add(1);
         else
             framesDropped.fetch_add(1);
@@ -408,12 +461,26 @@ struct LibavEncoder::Impl
                 if (queue.empty())
                     break;
                 if (stopRequested && std::chrono::steady_clock::now() > drainDeadline) {
-                    framesDropped.fetch_add(int64_t(queue.size()));
+                    // Out of time: the pictures still queued are lost, but
+                    // their slots repeat the last one, so the file still
+                    // runs as long as the take at a constant rate.
+                    int64_t lastSlot = -1;
+                    for (const VideoFrame &left : queue) {
+                        framesDropped.fetch_add(left.repeatOnly ? 0 : 1);
+                        lastSlot = std::max(lastSlot, left.frameIndex);
+                    }
                     queue.clear();
+                    queueDepth = 0;
+                    frame.repeatOnly = true;
+                    frame.frameIndex = lastSlot;
+                    lock.unlock();
+                    encodeOne(frame);
                     break;
                 }
                 frame = std::move(queue.front());
                 queue.pop_front();
+                if (!frame.repeatOnly)
+                    queueDepth.fetch_sub(1);
             }
             encodeOne(frame);
         }
@@ -482,12 +549,17 @@ void LibavEncoder::pushFrame(VideoFrame frame)
         std::lock_guard lock(d->queueMutex);
         if (d->stopRequested)
             return;
-        if (int(d->queue.size()) >= d->capacity) {
+        // A repeat carries no picture and costs the queue nothing: it is never dropped.
+        if (frame.repeatOnly) {
+            d->queue.push_back(std::move(frame));
+        } else if (d->queueDepth.load() >= d->capacity) {
             d->framesDropped.fetch_add(1);
             return;
+        } else {
+            d->queue.push_back(std::move(frame));
+            d->framesQueued.fetch_add(1);
+            d->queueDepth.fetch_add(1);
         }
-        d->queue.push_back(std::move(frame));
-        d->framesQueued.fetch_add(1);
     }
     d->queueReady.notify_one();
 }
@@ -517,7 +589,14 @@ void LibavEncoder::setBitrate(int kbps)
 
 EncoderStats LibavEncoder::stats() const
 {
-    return {d->framesQueued.load(), d->framesEncoded.load(), d->framesDropped.load(), d->bytesWritten.load()};
+    EncoderStats stats;
+    stats.framesQueued = d->framesQueued.load();
+    stats.framesEncoded = d->framesEncoded.load();
+    stats.framesDropped = d->framesDropped.load();
+    stats.bytesWritten = d->bytesWritten.load();
+    stats.framesRepeated = d->framesRepeated.load();
+    stats.queueDepth = d->queueDepth.load();
+    return stats;
 }
 
 void LibavEncoder::setQuiet(bool quiet)

@@ -5,12 +5,14 @@
 #include <memory>
 
 // IEncoder on FFmpeg's libraries: libswscale converts RGBA to YUV with the
-// matrix and range of the settings, libavcodec encodes (libx264, libx265 or a
+// matrix and range of the settings (once per camera frame: a repeated slot
+// re-encodes the converted picture), libavcodec encodes (libx264, libx265 or a
 // hardware encoder by name), libavformat writes the settings' container with
 // every packet written through as it is muxed, so a process that dies
 // mid-take leaves a file that decodes up to about its last second or two:
-// MP4 and MOV as a moov without samples followed by self-contained moof/mdat
-// fragments, one per key frame; Matroska with clusters of at most a second;
+// MP4 and MOV as a moov without samples (written with the first fragment, so
+// its edit list starts the file at 0 despite the B-frame delay) followed by
+// self-contained moof/mdat fragments, one per key frame; Matroska with clusters of at most a second;
 // MPEG-TS as it is. At stop MP4 and MOV get their random-access index (mfra)
 // and are then turned into regular files in place
 // (Mp4::finalizeFragmentedFile), on the worker thread.

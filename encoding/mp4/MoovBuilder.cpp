@@ -224,6 +224,47 @@ bool rewriteContainer(BoxWriter &w, const Box &box, Rewrite rewrite, std::string
     return true;
 }
 
+// The edit list with every open-ended edit (duration 0, "to the end", as a
+// fragmented file writes it: its length is unknown while it is written)
+// closed at the track's length, so the first presented frame stays where
+// the edit puts it (the B-frame delay skipped) and the whole track plays.
+bool writeEditList(BoxWriter &w, const Box &elst, uint64_t trackDuration, std::string &error)
+{
+    const std::span<const uint8_t> p = elst.payload;
+    if (p.size() < 8) {
+        error = "malformed 'elst' box";
+        return false;
+    }
+    const uint8_t version = p[0];
+    const uint32_t count = be32(p.data() + 4);
+    const size_t entrySize = version == 1 ? 20 : 12;
+    if (version > 1 || p.size() < 8 + size_t(count) * entrySize) {
+        error = "malformed 'elst' box";
+        return false;
+    }
+    const bool wide = version == 1 || trackDuration > UINT32_MAX;
+    w.openFull(fourcc("elst"), wide ? 1 : 0, 0);
+    w.u32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t *e = p.data() + 8 + size_t(i) * entrySize;
+        uint64_t segment = version == 1 ? be64(e) : be32(e);
+        const int64_t mediaTime = version == 1 ? int64_t(be64(e + 8)) : int64_t(int32_t(be32(e + 4)));
+        const uint8_t *rate = e + (version == 1 ? 16 : 8);
+        if (segment == 0 && mediaTime >= 0)
+            segment = trackDuration;
+        if (wide) {
+            w.u64(segment);
+            w.u64(uint64_t(mediaTime));
+        } else {
+            w.u32(uint32_t(segment));
+            w.u32(uint32_t(int32_t(mediaTime)));
+        }
+        w.bytes(std::span<const uint8_t>(rate, 4));
+    }
+    w.close();
+    return true;
+}
+
 struct TrackInfo
 {
     uint32_t trackId = 0;
@@ -284,6 +325,14 @@ std::optional<std::vector<uint8_t>> buildCompleteMoov(std::span<const uint8_t> m
             if (b.type == fourcc("tkhd")) {
                 writeTimedBox(trakBytes, b.type, *readTimedBox(b.payload, 8), trackDuration);
                 handled = true;
+            } else if (b.type == fourcc("edts")) {
+                handled = true;
+                return rewriteContainer(trakBytes, b, [&](const Box &e, bool &eHandled) {
+                    if (e.type != fourcc("elst"))
+                        return true;
+                    eHandled = true;
+                    return writeEditList(trakBytes, e, trackDuration, error);
+                }, error);
             } else if (b.type == fourcc("mdia")) {
                 handled = true;
                 return rewriteContainer(trakBytes, b, [&](const Box &m, bool &mHandled) {

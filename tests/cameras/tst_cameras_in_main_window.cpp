@@ -4,6 +4,7 @@
 
 #include "app/ApplicationManager.h"
 #include "export/CutEntry.h"
+#include "tests/support/FileMarks.h"
 #include "tests/ui/UiBackend.h"
 
 #include <QDir>
@@ -30,8 +31,10 @@ public:
     }
 
     // The last take: its folder, frames written per file, the cut list's
-    // sources, every file's size, and per camera file the frames ffprobe
-    // decodes and whether the DaVinci timeline names it.
+    // sources, every file's size, per camera file the frames ffprobe decodes
+    // and what the camera marks in its frames say (frames, repeated,
+    // missing, backwards, unreadable, otherCamera, first), and the DaVinci
+    // timeline.
     Q_INVOKABLE QVariantMap lastTake() const
     {
         RecordingSession &take = ApplicationManager::instance().take();
@@ -43,12 +46,14 @@ public:
         for (const CutEntry &cut : ApplicationManager::instance().cutList())
             cuts.append(cut.sourceId);
         result["cutSources"] = cuts;
-        QVariantMap sizes, frames;
+        QVariantMap sizes, frames, marks;
         QString timeline;
         for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files)) {
             sizes[file.fileName()] = file.size();
-            if (file.suffix() == QLatin1String("mp4"))
+            if (file.suffix() == QLatin1String("mp4")) {
                 frames[file.fileName()] = decodedFrames(file.filePath());
+                marks[file.fileName()] = cameraMarks(file.filePath(), file.fileName().mid(7, 2).toInt());
+            }
             if (file.fileName().endsWith(QLatin1String("_DaVinci.xml"))) {
                 QFile xml(file.filePath());
                 if (xml.open(QIODevice::ReadOnly))
@@ -57,11 +62,26 @@ public:
         }
         result["sizes"] = sizes;
         result["frames"] = frames;
+        result["marks"] = marks;
         result["davinci"] = timeline;
         return result;
     }
 
 private:
+    static QVariantMap cameraMarks(const QString &path, int camera)
+    {
+        QProcess p;
+        p.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                            "stream=width,height", "-of", "csv=p=0", path});
+        p.waitForFinished(60000);
+        const QStringList size = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
+        const FileMarks::Summary s =
+            FileMarks::summarize(FileMarks::read(path, size.value(0).toInt(), size.value(1).toInt()), camera);
+        return {{"frames", s.frames},     {"repeated", s.repeated},   {"missing", s.missing},
+                {"backwards", s.backwards}, {"unreadable", s.unreadable}, {"otherCamera", s.otherCamera},
+                {"first", qlonglong(s.first)}};
+    }
+
     static int decodedFrames(const QString &path)
     {
         QProcess p;

@@ -163,6 +163,7 @@ public:
         case VIDIOC_REQBUFS: {
             auto *r = static_cast<v4l2_requestbuffers *>(arg);
             std::lock_guard<std::mutex> lock(m_lock);
+            requestedBuffers = r->count;
             m_buffers.assign(r->count, std::vector<uint8_t>(current.sizeimage));
             return 0;
         }
@@ -189,9 +190,15 @@ public:
             b->index = m_queued.front();
             m_queued.pop_front();
             std::vector<uint8_t> &buffer = m_buffers[b->index];
-            const std::vector<uint8_t> &frame = m_pending.front();
+            const std::vector<uint8_t> &frame = m_pending.front().pixels;
             std::memcpy(buffer.data(), frame.data(), std::min(frame.size(), buffer.size()));
             b->bytesused = uint32_t(frame.size());
+            b->flags = 0;
+            if (m_pending.front().timestampNs > 0) {
+                b->flags |= V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
+                b->timestamp.tv_sec = m_pending.front().timestampNs / 1'000'000'000;
+                b->timestamp.tv_usec = (m_pending.front().timestampNs % 1'000'000'000) / 1000;
+            }
             m_pending.pop_front();
             ++dequeued;
             return 0;
@@ -232,10 +239,11 @@ public:
     }
 
     // Test side (any thread).
-    void pushFrame(std::vector<uint8_t> frame)
+    // timestampNs: the buffer's monotonic capture time, 0 for a driver that gives none.
+    void pushFrame(std::vector<uint8_t> frame, int64_t timestampNs = 0)
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_pending.push_back(std::move(frame));
+        m_pending.push_back({std::move(frame), timestampNs});
     }
     void unplug()
     {
@@ -247,6 +255,7 @@ public:
     v4l2_pix_format current{};
     v4l2_fract requestedInterval{};
     bool streaming = false;
+    uint32_t requestedBuffers = 0;
     std::atomic<int> dequeued{0};
     int unmapped = 0;
 
@@ -264,6 +273,11 @@ private:
     std::mutex m_lock;
     std::vector<std::vector<uint8_t>> m_buffers;
     std::deque<uint32_t> m_queued;
-    std::deque<std::vector<uint8_t>> m_pending;
+    struct PendingFrame
+    {
+        std::vector<uint8_t> pixels;
+        int64_t timestampNs = 0;
+    };
+    std::deque<PendingFrame> m_pending;
     bool m_lost = false;
 };

@@ -23,6 +23,21 @@ void writeFilled(FrameStore &store, uint8_t value)
     });
 }
 
+// Keeps the first byte, serial and capture time of every frame it is handed.
+class RecordingSink : public IFrameSink
+{
+public:
+    void onCameraFrame(const std::shared_ptr<const SharedFrame> &frame) override
+    {
+        values.push_back(frame->pixels[0]);
+        serials.push_back(frame->serial);
+        times.push_back(frame->captureNs);
+    }
+    std::vector<uint8_t> values;
+    std::vector<uint64_t> serials;
+    std::vector<int64_t> times;
+};
+
 bool allBytesAre(const SharedFrame &frame, uint8_t value)
 {
     return std::all_of(frame.pixels.begin(), frame.pixels.end(), [&](uint8_t b) { return b == value; });
@@ -139,6 +154,33 @@ private slots:
         const auto zero = store.share();
         QVERIFY(zero->serial > before);
         QCOMPARE(zero->pixels, std::vector<uint8_t>(4 * 2 * 4, 0));
+    }
+
+    // A take's track gets the newest frame when it joins, then every frame
+    // in order with its capture time, until it leaves.
+    void sinksGetEveryFrameFromTheNewestOn()
+    {
+        FrameStore store;
+        store.reset(4, 2);
+        auto early = std::make_shared<RecordingSink>();
+        store.addSink(early); // only the all-zero frame so far: nothing to hand over
+        QVERIFY(early->values.empty());
+        store.write([](uint8_t *rgba) { std::memset(rgba, 7, 32); return true; }, 1'000);
+        auto late = std::make_shared<RecordingSink>();
+        store.addSink(late);
+        store.addSink(late); // once only
+        store.write([](uint8_t *rgba) { std::memset(rgba, 8, 32); return true; }, 2'000);
+        store.write([](uint8_t *) { return false; }, 3'000); // a failed frame goes nowhere
+        store.removeSink(early.get());
+        store.write([](uint8_t *rgba) { std::memset(rgba, 9, 32); return true; }, 4'000);
+        QCOMPARE(early->values, (std::vector<uint8_t>{7, 8}));
+        QCOMPARE(late->values, (std::vector<uint8_t>{7, 8, 9}));
+        QCOMPARE(late->times, (std::vector<int64_t>{1'000, 2'000, 4'000}));
+        QVERIFY(std::is_sorted(late->serials.begin(), late->serials.end()));
+        QCOMPARE(early->serials, std::vector<uint64_t>(late->serials.begin(), late->serials.begin() + 2));
+        // Without a capture time the frame is stamped when it is written.
+        writeFilled(store, 10);
+        QVERIFY(late->times.back() > 4'000);
     }
 
     void sharedFramesAreNeverTornWhileACameraWrites()

@@ -46,6 +46,14 @@ inline int frameCount(const QString &file)
     return ok ? n : -1;
 }
 
+// start_time of the first video stream in seconds, as ffprobe prints it
+// ("0.000000"); empty when there is none.
+inline QString startTime(const QString &file)
+{
+    return firstLine(run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=start_time",
+                                     "-of", "csv=p=0", file}));
+}
+
 // "range,space,primaries,transfer".
 inline QString colorTags(const QString &file)
 {

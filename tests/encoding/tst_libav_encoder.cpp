@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <random>
 #include <vector>
@@ -142,9 +143,77 @@ private slots:
         QVERIFY(enc.open(s));
         enc.pushFrame(solidFrame(160, 120, 0, 0, 0, 0));
         enc.pushFrame(solidFrame(160, 120, 0, 0, 0, 1));
-        enc.pushFrame(solidFrame(160, 120, 0, 0, 0, 90));
+        enc.pushFrame(solidFrame(160, 120, 0, 0, 0, 3));
         enc.stop();
-        QCOMPARE(MediaProbe::frameTimes(file), (QStringList{"0.000000", "0.033333", "3.000000"}));
+        QCOMPARE(MediaProbe::frameTimes(file), (QStringList{"0.000000", "0.033333", "0.066667", "0.100000"}));
+    }
+
+    // The file keeps a constant rate: slots without a picture repeat the one
+    // before them, the first picture also fills the slots before it, and a
+    // picture-less repeat extends the last one; each repeat is counted.
+    void slotsWithoutAPictureRepeatTheLastOne()
+    {
+        const QString file = path("repeats.mp4");
+        LibavEncoder enc;
+        QVERIFY(enc.open(settingsFor(file, 64, 48)));
+        enc.pushFrame(solidFrame(64, 48, 250, 0, 0, 2));
+        enc.pushFrame(solidFrame(64, 48, 0, 250, 0, 3));
+        enc.pushFrame(solidFrame(64, 48, 0, 0, 250, 6));
+        VideoFrame tail;
+        tail.frameIndex = 8;
+        tail.repeatOnly = true;
+        enc.pushFrame(std::move(tail));
+        enc.stop();
+        const EncoderStats st = enc.stats();
+        QCOMPARE(st.framesEncoded, 9);
+        QCOMPARE(st.framesRepeated, 6);
+        QCOMPARE(st.framesQueued, 3);
+        QCOMPARE(st.framesDropped, 0);
+        QCOMPARE(MediaProbe::frameCount(file), 9);
+        QCOMPARE(MediaProbe::startTime(file), QString("0.000000"));
+        const char expected[] = "RRRGGGBBB";
+        for (int i = 0; i < 9; ++i) {
+            const QColor c = pixelAt(MediaProbe::firstFrameRgb(file, i), 64, 32, 24);
+            const char seen = near(c, 250, 0, 0, 30) ? 'R' : near(c, 0, 250, 0, 30) ? 'G' : near(c, 0, 0, 250, 30) ? 'B' : '?';
+            QVERIFY2(seen == expected[i], qPrintable(QString("frame %1 is %2").arg(i).arg(c.name())));
+        }
+    }
+
+    // With B-frames the first frame is still presented at 0, in a finished
+    // file and in one left as fragments (a killed take).
+    void firstFrameIsPresentedAtZero_data()
+    {
+        QTest::addColumn<int>("container");
+        QTest::addColumn<bool>("finalize");
+        QTest::newRow("MP4") << int(RecordingContainer::Mp4) << true;
+        QTest::newRow("MP4 fragments") << int(RecordingContainer::Mp4) << false;
+        QTest::newRow("MOV") << int(RecordingContainer::Mov) << true;
+        QTest::newRow("MOV fragments") << int(RecordingContainer::Mov) << false;
+    }
+    void firstFrameIsPresentedAtZero()
+    {
+        QFETCH(int, container);
+        QFETCH(bool, finalize);
+        const QString file = path(QString("zero_%1_%2.%3").arg(container).arg(finalize).arg(
+            QString::fromStdString(containerExtension(RecordingContainer(container)))));
+        LibavEncoder enc;
+        enc.setFinalizeAtStop(finalize);
+        EncoderSettings s = settingsFor(file, 160, 120);
+        s.container = RecordingContainer(container);
+        s.bFrames = 2;
+        s.keyframeIntervalSec = 1;
+        QVERIFY(enc.open(s));
+        std::mt19937 rng(5);
+        for (int i = 0; i < 75; ++i) {
+            while (enc.stats().queueDepth >= enc.queueCapacity() - 1)
+                QThread::msleep(1); // never overrun the queue: every frame must be written
+            enc.pushFrame(noiseFrame(160, 120, i, rng));
+        }
+        QCOMPARE(enc.stats().framesDropped, 0);
+        enc.stop();
+        QCOMPARE(MediaProbe::startTime(file), QString("0.000000"));
+        QCOMPARE(MediaProbe::frameCount(file), 75);
+        QCOMPARE(MediaProbe::frameTimes(file).value(0), QString("0.000000"));
     }
 
     void letterboxAndOrientation()
@@ -319,7 +388,9 @@ private slots:
         enc.pushFrame(solidFrame(160, 120, 0, 0, 0, 1));
         enc.pushFrame(solidFrame(160, 120, 0, 0, 0, 1)); // repeated index
         enc.stop();
-        QCOMPARE(enc.stats().framesEncoded, 1);
+        // The good picture is written, and it also fills the slot before it.
+        QCOMPARE(enc.stats().framesEncoded, 2);
+        QCOMPARE(enc.stats().framesRepeated, 1);
         QCOMPARE(enc.stats().framesDropped, 2);
     }
 

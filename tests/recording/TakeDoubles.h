@@ -8,59 +8,27 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <algorithm>
+
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-// A camera that paints a frame of its size whose colour follows a counter;
-// delivers no pixels while `blank` is set.
-class PaintedSource : public ISource
+// A camera keeping its frames in a real frame store, as the cameras do: each
+// deliver() is one camera frame captured at the given monotonic time, filled
+// with one byte value, handed to the take's tracks on the calling thread.
+class ScriptedCamera : public ISource
 {
 public:
-    PaintedSource(int w, int h) : m_w(w), m_h(h) {}
-    unsigned int textureId() override { return 0; }
-    int width() override { return m_w; }
-    int height() override { return m_h; }
-    void updateTexture() override {}
-    void getLatestFrame(std::vector<uint8_t> &out) override
+    ScriptedCamera(int w, int h) { m_frames.reset(w, h); }
+    void deliver(int64_t captureNs, uint8_t value)
     {
-        if (blank) {
-            out.clear();
-            return;
-        }
-        out.resize(size_t(m_w) * m_h * 4);
-        const uint8_t v = uint8_t(m_counter++ * 7);
-        for (size_t i = 0; i < out.size(); i += 4) {
-            out[i] = v;
-            out[i + 1] = uint8_t(255 - v);
-            out[i + 2] = 64;
-            out[i + 3] = 255;
-        }
-    }
-    std::string name() override { return "Painted"; }
-    void setName(std::string) override {}
-    uint64_t framesDelivered() const override { return delivered; }
-    bool blank = false;
-    uint64_t delivered = 0; // what the camera says it delivered so far
-
-private:
-    int m_w, m_h;
-    int m_counter = 0;
-};
-
-// A camera keeping its frames in a real frame store, as the cameras do;
-// counts the copies readers ask for.
-class StoredSource : public ISource
-{
-public:
-    StoredSource(int w, int h) { m_frames.reset(w, h); }
-    // A new frame of one colour value arrives.
-    void deliver(uint8_t value)
-    {
-        m_frames.write([&](uint8_t *rgba) {
-            std::memset(rgba, value, size_t(m_frames.width()) * size_t(m_frames.height()) * 4);
-            return true;
-        });
+        m_frames.write(
+            [&](uint8_t *rgba) {
+                std::memset(rgba, value, size_t(m_frames.width()) * size_t(m_frames.height()) * 4);
+                return true;
+            },
+            captureNs);
     }
     unsigned int textureId() override { return 0; }
     int width() override { return m_frames.width(); }
@@ -72,15 +40,30 @@ public:
         m_frames.read(out);
     }
     std::shared_ptr<const SharedFrame> shareLatestFrame() override { return m_frames.share(); }
-    std::string name() override { return "Stored"; }
+    bool addFrameSink(std::shared_ptr<IFrameSink> sink) override
+    {
+        m_frames.addSink(std::move(sink));
+        return true;
+    }
+    void removeFrameSink(const IFrameSink *sink) override { m_frames.removeSink(sink); }
+    std::string name() override { return "Scripted"; }
     void setName(std::string) override {}
+    bool isRunning() const override { return running; }
+    uint64_t framesDelivered() const override { return m_frames.framesWritten() + extraDelivered; }
+    double nominalFrameRate() const override { return nominalFps; }
     int copies = 0;
+    bool running = true;
+    uint64_t extraDelivered = 0; // added to what the camera says it delivered
+    double nominalFps = 0.0;     // the rate the camera says it runs at
 
 private:
     FrameStore m_frames;
 };
 
-// An encoder that keeps what it was given.
+// An encoder that keeps what it was given and tells what its file would hold
+// by the encoders' rule: slots without a picture repeat the one before (the
+// first picture also fills the slots before it), a picture for a slot already
+// written is dropped.
 class RecordingEncoder : public IEncoder
 {
 public:
@@ -92,7 +75,9 @@ public:
     }
     void pushFrame(VideoFrame frame) override
     {
+        std::lock_guard<std::mutex> lock(m_mutex);
         indices.push_back(frame.frameIndex);
+        repeatOnly.push_back(frame.repeatOnly);
         bytes += int64_t(frame.size());
         // what the picture was when it arrived, not the picture (held, it
         // would keep the camera's buffers from going back to the camera)
@@ -104,20 +89,71 @@ public:
     void setBitrate(int kbps) override { bitrates.push_back(kbps); }
     EncoderStats stats() const override
     {
-        return {int64_t(indices.size()), int64_t(indices.size()), droppedInEncoder, bytes};
+        std::lock_guard<std::mutex> lock(m_mutex);
+        EncoderStats s;
+        const File f = fileLocked();
+        s.framesQueued = int64_t(std::count(repeatOnly.begin(), repeatOnly.end(), false));
+        s.framesEncoded = int64_t(f.values.size());
+        s.framesRepeated = f.repeated;
+        s.framesDropped = f.dropped + droppedInEncoder;
+        s.bytesWritten = bytes;
+        s.queueDepth = queueDepth;
+        return s;
     }
+    struct File
+    {
+        std::vector<uint8_t> values; // the first byte of each slot's picture
+        int64_t repeated = 0;
+        int64_t dropped = 0;
+    };
+    File file() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return fileLocked();
+    }
+
     EncoderSettings settings;
     std::vector<int64_t> indices;
+    std::vector<bool> repeatOnly;
     std::vector<const uint8_t *> pictures;
     std::vector<uint64_t> serials;
     std::vector<uint8_t> firstBytes;
     std::vector<int> bitrates;
     int64_t bytes = 0;
     int64_t droppedInEncoder = 0;
+    int64_t queueDepth = 0;
     int stops = 0;
 
 private:
+    File fileLocked() const
+    {
+        File f;
+        for (size_t i = 0; i < indices.size(); ++i) {
+            const int64_t index = indices[i];
+            if (repeatOnly[i]) {
+                while (!f.values.empty() && int64_t(f.values.size()) <= index) {
+                    f.values.push_back(f.values.back());
+                    ++f.repeated;
+                }
+                continue;
+            }
+            if (index < int64_t(f.values.size())) {
+                ++f.dropped;
+                continue;
+            }
+            const uint8_t value = firstBytes[i];
+            const uint8_t fill = f.values.empty() ? value : f.values.back();
+            while (int64_t(f.values.size()) < index) {
+                f.values.push_back(fill);
+                ++f.repeated;
+            }
+            f.values.push_back(value);
+        }
+        return f;
+    }
+
     bool m_opens;
+    mutable std::mutex m_mutex;
 };
 
 // Every message Qt logs while alive, as its bare text.

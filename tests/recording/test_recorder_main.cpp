@@ -1,7 +1,7 @@
-// A recorder that runs one take from a painted camera and a sine tone until it
-// is killed: the files it leaves behind are what a crashed take leaves.
-#include "TakeDoubles.h"
+// A recorder that runs one take from a virtual test camera and a sine tone
+// until it is killed: the files it leaves behind are what a crashed take leaves.
 #include "app/recording/RecordingSession.h"
+#include "capture/CameraCapture.h"
 #include "capture/audio/WavWriter.h"
 
 #include <QCoreApplication>
@@ -18,7 +18,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: korvex_test_recorder RECORDING_FOLDER [FORMAT_INDEX]\n");
         return 2;
     }
-    auto camera = std::make_shared<PaintedSource>(640, 360);
+    qputenv("KORVEX_TEST_CAMERAS", "1");
+    auto camera = std::make_shared<CameraCapture>();
+    VideoFormatInfo format;
+    format.width = 640;
+    format.height = 480;
+    format.capabilityIndex = -1;
+    if (!camera->open(L"korvex-test://1", format)) {
+        std::fprintf(stderr, "the virtual camera did not open\n");
+        return 1;
+    }
     WavWriter master;
     TakeCollaborators c;
     c.parameters = [&] {
@@ -29,13 +38,13 @@ int main(int argc, char **argv)
         return p;
     };
     c.liveCamera = [&](int id) -> std::shared_ptr<ISource> { return id == 1 ? camera : nullptr; };
-    c.startAudio = [&](const QString &folder) {
+    c.startAudio = [&](const QString &folder, int64_t) {
         TakeAudioFiles files;
         files.masterPath = folder + "/Master_Audio_Output.wav";
         files.masterOpened = master.open(files.masterPath.toStdString(), 48000, 2);
         return files;
     };
-    c.stopAudio = [&] {
+    c.stopAudio = [&](int64_t) {
         master.close();
         return TakeAudioFiles{};
     };

@@ -7,7 +7,7 @@
 #include <QTest>
 
 // A recorder killed with SIGKILL mid-take leaves a camera file (in each
-// container) that decodes up to about its last two seconds of video and a WAV
+// container; MP4 and MOV starting at 0) that decodes up to about its last two seconds of video and a WAV
 // file that plays up to its last second. The recorder reports what it has
 // written so far; the losses are measured against that, so a slow build that
 // encodes below the camera's rate is judged by what it wrote, not by the wall
@@ -74,7 +74,10 @@ private slots:
         QVERIFY2(frames >= int(framesWritten) - int(2.5 * 30),
                  qPrintable(QString("%1 frames decodable of %2 written").arg(frames).arg(framesWritten)));
         QVERIFY2(frames <= int(seconds * 30) + 1, qPrintable(QString::number(frames)));
-        QCOMPARE(MediaProbe::videoSummary(video).section(',', 0, 3), QString("h264,640,360,30/1"));
+        QCOMPARE(MediaProbe::videoSummary(video).section(',', 0, 3), QString("h264,640,480,30/1"));
+        // The first frame is presented at the take's start, B-frames or not.
+        if (fileName.endsWith(".mp4") || fileName.endsWith(".mov"))
+            QCOMPARE(MediaProbe::startTime(video), QString("0.000000"));
 
         // The header is rewritten after every second of audio.
         const QString wav = take + "/Master_Audio_Output.wav";

@@ -13,8 +13,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <cmath>
 #include <map>
 #include <memory>
+#include <random>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -22,15 +24,35 @@ extern "C" {
 
 namespace {
 
-// A take with fake clocks, painted cameras and either recording doubles or
-// real encoders, audio through real WAV writers.
+constexpr int64_t kMs = 1'000'000;
+
+// How a scripted camera delivers: its rate, its phase against the take's grid
+// (in frames of its own), random jitter of its capture times, and whether its
+// frames are held back (a stalled capture thread) instead of delivered.
+struct CameraScript
+{
+    double fps = 30.0;
+    double nominalFps = -1.0; // what the camera says its rate is; -1: fps
+    double phase = 0.0;
+    int64_t jitterNs = 0;
+    bool holding = false;
+    bool silent = false;     // the camera delivers nothing at all
+    uint64_t frame = 0;      // frames the camera has captured so far
+    std::mt19937 random{7};
+    std::vector<std::pair<int64_t, uint8_t>> held;
+};
+
+// A take with fake clocks, scripted cameras that deliver frames with capture
+// times, and either recording doubles or real encoders, audio through real
+// WAV writers.
 struct Rig
 {
     QTemporaryDir dir;
     int64_t mono = 5'000'000'000'000;
+    int64_t cameraEpoch = 5'000'000'000'000; // the cameras' frame 0 before the take
     QDateTime local = QDateTime(QDate(2026, 3, 14), QTime(10, 20, 30, 250));
-    std::map<int, std::shared_ptr<PaintedSource>> cameras;
-    std::map<int, std::shared_ptr<ISource>> otherCameras; // sources of other kinds
+    std::map<int, std::shared_ptr<ScriptedCamera>> cameras;
+    std::map<int, CameraScript> scripts;
     std::map<int, std::shared_ptr<RecordingEncoder>> doubles;
     std::map<int, bool> failingEncoder;
     bool realEncoders = false;
@@ -38,6 +60,7 @@ struct Rig
     QList<int> separateAudio;
     std::unique_ptr<WavWriter> master;
     std::map<int, std::unique_ptr<WavWriter>> channelWavs;
+    int64_t audioStartNs = -1, audioEndNs = -1;
     TakeParameters params;
     int64_t audioBytes = 0; // what the audio side reports as written
     QList<TimelineExportInput> exports;
@@ -51,10 +74,8 @@ struct Rig
         TakeCollaborators c;
         c.parameters = [this] { return params; };
         c.liveCamera = [this](int id) -> std::shared_ptr<ISource> {
-            if (auto other = otherCameras.find(id); other != otherCameras.end())
-                return other->second;
             auto it = cameras.find(id);
-            return it == cameras.end() ? nullptr : it->second;
+            return it == cameras.end() || !it->second->running ? nullptr : it->second;
         };
         c.makeEncoder = [this](int id) -> std::shared_ptr<IEncoder> {
             if (failingEncoder[id])
@@ -65,7 +86,8 @@ struct Rig
             doubles[id] = e;
             return e;
         };
-        c.startAudio = [this](const QString &folder) {
+        c.startAudio = [this](const QString &folder, int64_t startNs) {
+            audioStartNs = startNs;
             TakeAudioFiles files;
             files.masterPath = folder + "/Master_Audio_Output.wav";
             master = std::make_unique<WavWriter>();
@@ -80,7 +102,8 @@ struct Rig
             }
             return files;
         };
-        c.stopAudio = [this] {
+        c.stopAudio = [this](int64_t endNs) {
+            audioEndNs = endNs;
             if (master)
                 master->close();
             for (auto &[id, w] : channelWavs)
@@ -94,22 +117,78 @@ struct Rig
         c.monotonicNs = [this] { return mono; };
         c.localNow = [this] { return local; };
         session = std::make_unique<RecordingSession>(std::move(c));
+        session->setEndFrameWait(std::chrono::milliseconds(0));
     }
 
-    // Moves both clocks on, ticking the 5 ms clock on the way.
-    void advance(int64_t ms, int stepMs = 5, bool paced = false)
+    ScriptedCamera &addCamera(int id, int w, int h, CameraScript script = {})
     {
-        for (int64_t done = 0; done < ms;) {
-            const int64_t step = std::min<int64_t>(stepMs, ms - done);
-            mono += step * 1'000'000;
-            local = local.addMSecs(step);
-            done += step;
-            if (paced) // real encoders work in real time
-                QThread::msleep(ulong(step));
-            session->updateTimecode();
+        cameras[id] = std::make_shared<ScriptedCamera>(w, h);
+        cameras[id]->nominalFps = script.nominalFps < 0.0 ? script.fps : script.nominalFps;
+        scripts[id] = std::move(script);
+        return *cameras[id];
+    }
+
+    // The camera's frames captured up to now: frame k of a camera is
+    // captured at its epoch + (k + phase) / fps, jittered; its picture value
+    // is k modulo 256.
+    void deliverDue()
+    {
+        for (auto &[id, script] : scripts) {
+            if (!cameras.count(id))
+                continue;
+            ScriptedCamera &camera = *cameras.at(id);
+            for (;;) {
+                const int64_t due =
+                    cameraEpoch + int64_t(std::llround((double(script.frame) + script.phase) * 1e9 / script.fps));
+                if (due > mono)
+                    break;
+                int64_t capture = due;
+                if (script.jitterNs > 0)
+                    capture += std::uniform_int_distribution<int64_t>(-script.jitterNs, script.jitterNs)(script.random);
+                const uint8_t value = uint8_t(script.frame % 256);
+                ++script.frame;
+                if (script.silent)
+                    continue;
+                if (script.holding)
+                    script.held.emplace_back(capture, value);
+                else
+                    camera.deliver(capture, value);
+            }
+            if (!script.holding) {
+                for (const auto &[capture, value] : script.held)
+                    camera.deliver(capture, value);
+                script.held.clear();
+            }
         }
     }
+
+    // Moves both clocks on; the cameras deliver what falls due and the GUI
+    // thread's clock ticks every tickMs (never when tickMs is 0: a blocked
+    // GUI thread).
+    void advance(int64_t ms, int tickMs = 5, bool paced = false)
+    {
+        for (int64_t done = 0; done < ms; ++done) {
+            mono += kMs;
+            local = local.addMSecs(1);
+            deliverDue();
+            if (paced) // real encoders work in real time
+                QThread::usleep(1000);
+            if (tickMs > 0 && (done + 1) % tickMs == 0)
+                session->updateTimecode();
+        }
+    }
+
+    RecordingEncoder::File file(int id) const { return doubles.at(id)->file(); }
 };
+
+// Picture values 0, 1, 2, ... (modulo 256) from `first`, `count` of them.
+std::vector<uint8_t> counting(int first, int count)
+{
+    std::vector<uint8_t> v(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        v[size_t(i)] = uint8_t((first + i) % 256);
+    return v;
+}
 
 } // namespace
 
@@ -185,8 +264,8 @@ private slots:
     void startBuildsFoldersSettingsAndCuts()
     {
         Rig rig;
-        rig.cameras[3] = std::make_shared<PaintedSource>(1280, 720);
-        rig.cameras[1] = std::make_shared<PaintedSource>(0, 0);
+        rig.addCamera(3, 1280, 720);
+        rig.addCamera(1, 0, 0);
         rig.separateAudio = {1};
         rig.params.activeSourceId = 2;
         rig.params.quality.rateControlMode = "CQP";
@@ -205,6 +284,8 @@ private slots:
         QCOMPARE(rig.session->audioFilePaths().value(1), take + "/Channel_01_Audio.wav");
         QCOMPARE(rig.session->recordingStartTimecode(), QString("10:20:30:00"));
         QCOMPARE(rig.session->cutList(), (QList<CutEntry>{{2, 0}}));
+        // The audio starts at the take's one start instant.
+        QCOMPARE(rig.audioStartNs, rig.session->recordingStartClock());
         const EncoderSettings &s3 = rig.doubles[3]->settings;
         QCOMPARE(QString::fromStdWString(s3.outputPath), take + "/Camera_03.mp4");
         QCOMPARE(s3.width, 1280);
@@ -223,63 +304,184 @@ private slots:
         QCOMPARE(rig.session->takeFolder(), rig.params.recordingPath + "/Interview/Take_02");
     }
 
-    void framePumpOneFramePerSlot()
+    // Every camera frame reaches the file once, in order, at its time, however
+    // the camera's clock lies against the take's grid and whatever the
+    // capture and GUI threads do; only a real rate difference repeats or
+    // drops frames, and each is counted. 10 s takes (300 slots).
+    void everyCameraFrameOnce_data()
     {
-        Rig rig;
-        rig.cameras[1] = std::make_shared<PaintedSource>(64, 48);
-        rig.cameras[2] = std::make_shared<PaintedSource>(32, 24);
-        QVERIFY(rig.session->startRecording());
-        rig.advance(1000);
-        QCOMPARE(rig.session->framesWritten(), 30);
-        QCOMPARE(rig.session->timecode(), QString("00:00:01:00"));
-        for (int id : {1, 2}) {
-            std::vector<int64_t> expected(30);
-            std::iota(expected.begin(), expected.end(), 0);
-            QCOMPARE(rig.doubles[id]->indices, expected);
-        }
-        // A camera without pixels leaves a gap for its encoder only.
-        rig.cameras[2]->blank = true;
-        rig.advance(100);
-        rig.cameras[2]->blank = false;
-        rig.advance(100);
-        QCOMPARE(rig.session->framesWritten(), 36);
-        QCOMPARE(rig.doubles[1]->indices.size(), size_t(36));
-        QCOMPARE(rig.doubles[2]->indices.size(), size_t(33));
-        rig.session->updatePerformanceMetrics();
-        QCOMPARE(rig.session->droppedFrames(), 3);
+        QTest::addColumn<double>("fps");
+        QTest::addColumn<double>("nominalFps"); // the rate the camera reports; 0: none
+        QTest::addColumn<double>("phase");
+        QTest::addColumn<int>("jitterMs");
+        QTest::addColumn<int>("stallMs");    // capture thread holds its frames back, from 3 s on
+        QTest::addColumn<int>("guiBlockMs"); // the GUI thread's clock does not tick, from 5 s on
+        QTest::addColumn<int>("repeats");
+        QTest::addColumn<int>("drops");
+        QTest::newRow("in step") << 30.0 << 30.0 << 0.0 << 0 << 0 << 0 << 0 << 0;
+        QTest::newRow("half a frame apart") << 30.0 << 30.0 << 0.5 << 0 << 0 << 0 << 0 << 0;
+        QTest::newRow("just under half a frame, jittered") << 30.0 << 30.0 << 0.45 << 5 << 0 << 0 << 0 << 0;
+        QTest::newRow("jitter 5 ms") << 30.0 << 30.0 << 0.2 << 5 << 0 << 0 << 0 << 0;
+        QTest::newRow("jitter 5 ms, rate unknown") << 30.0 << 0.0 << -0.3 << 5 << 0 << 0 << 0 << 0;
+        QTest::newRow("capture thread stalls 500 ms") << 30.0 << 30.0 << 0.3 << 2 << 500 << 0 << 0 << 0;
+        QTest::newRow("GUI thread blocked 2 s") << 30.0 << 30.0 << 0.1 << 2 << 0 << 2000 << 0 << 0;
+        QTest::newRow("25 fps camera") << 25.0 << 25.0 << 0.0 << 0 << 0 << 0 << 50 << 0;
+        QTest::newRow("25 fps camera, jittered") << 25.0 << 25.0 << 0.3 << 5 << 0 << 0 << 50 << 0;
+        QTest::newRow("25 fps camera, rate unknown") << 25.0 << 0.0 << 0.3 << 2 << 0 << 0 << 50 << 0;
+        QTest::newRow("1 % slow camera") << 29.7 << 30.0 << 0.0 << 2 << 0 << 0 << 3 << 0;
+        QTest::newRow("60 fps camera") << 60.0 << 60.0 << 0.0 << 0 << 0 << 0 << 0 << 300;
     }
-
-    void framePumpSharesTheCamerasFrame()
+    void everyCameraFrameOnce()
     {
+        QFETCH(double, fps);
+        QFETCH(double, nominalFps);
+        QFETCH(double, phase);
+        QFETCH(int, jitterMs);
+        QFETCH(int, stallMs);
+        QFETCH(int, guiBlockMs);
+        QFETCH(int, repeats);
+        QFETCH(int, drops);
         Rig rig;
-        auto camera = std::make_shared<StoredSource>(64, 48);
-        rig.otherCameras[1] = camera;
-        camera->deliver(10);
-        const auto first = camera->shareLatestFrame();
-        QVERIFY(rig.session->startRecording());
-        rig.advance(100); // three slots, one camera frame
-        camera->deliver(20);
-        const auto second = camera->shareLatestFrame();
+        CameraScript script;
+        script.fps = fps;
+        script.nominalFps = nominalFps;
+        script.phase = phase;
+        script.jitterNs = int64_t(jitterMs) * kMs;
+        rig.addCamera(1, 32, 24, script);
+        rig.addCamera(2, 32, 24); // an ordinary camera beside it
         rig.advance(100);
-        const RecordingEncoder &encoder = *rig.doubles[1];
-        QCOMPARE(encoder.indices.size(), size_t(6));
-        // The encoder got the camera's own buffers: nothing was copied for any slot.
-        QCOMPARE(camera->copies, 0);
-        const std::vector<const uint8_t *> pictures(3, first->pixels.data());
-        QCOMPARE(std::vector<const uint8_t *>(encoder.pictures.begin(), encoder.pictures.begin() + 3), pictures);
-        QCOMPARE(std::vector<uint64_t>(encoder.serials.begin(), encoder.serials.begin() + 3),
-                 std::vector<uint64_t>(3, first->serial));
-        QCOMPARE(std::vector<uint64_t>(encoder.serials.begin() + 3, encoder.serials.end()),
-                 std::vector<uint64_t>(3, second->serial));
-        QCOMPARE(encoder.firstBytes, (std::vector<uint8_t>{10, 10, 10, 20, 20, 20}));
-        QCOMPARE(encoder.bytes, int64_t(6) * 64 * 48 * 4);
+        QVERIFY(rig.session->startRecording());
+        const int64_t start = rig.session->recordingStartClock();
+        rig.advance(3000);
+        rig.scripts[1].holding = stallMs > 0;
+        rig.advance(std::max(stallMs, 1));
+        rig.scripts[1].holding = false;
+        rig.advance(2000 - std::max(stallMs, 1));
+        rig.advance(std::max(guiBlockMs, 1), guiBlockMs > 0 ? 0 : 5);
+        rig.advance(5000 - std::max(guiBlockMs, 1));
         rig.session->stopRecording();
+
+        const RecordingEncoder::File file = rig.file(1);
+        QCOMPARE(int(file.values.size()), 300);
+        QCOMPARE(int(rig.file(2).values.size()), 300);
+        QCOMPARE(rig.file(2).values, counting(rig.file(2).values[0], 300));
+        QVERIFY2(std::abs(file.repeated - repeats) <= std::max(1, repeats / 25),
+                 qPrintable(QString("%1 repeats, %2 expected").arg(file.repeated).arg(repeats)));
+        const QVariantMap camera1 = rig.session->cameraTelemetry().value(0).toMap();
+        const int64_t dropped = camera1.value("dropped").toLongLong();
+        QVERIFY2(std::abs(dropped - drops) <= std::max(1, drops / 25),
+                 qPrintable(QString("%1 drops, %2 expected").arg(dropped).arg(drops)));
+        // In order, each camera frame once; each one in the slot of its
+        // capture time (within a frame and a bit).
+        const double period = 1e9 / fps;
+        const double slotsPerFrame = 30.0 / fps;
+        int previous = -1;
+        int64_t frameOfPrevious = -1;
+        for (size_t slot = 0; slot < file.values.size(); ++slot) {
+            const int value = file.values[slot];
+            if (value == previous)
+                continue; // a repeat
+            // The camera frame behind the value: the one after the previous
+            // (plus what a faster camera dropped).
+            int64_t frame = frameOfPrevious < 0
+                ? std::max<int64_t>(0, int64_t(std::floor(double(start - rig.cameraEpoch) / period - phase)) - 2)
+                : frameOfPrevious + 1;
+            while (int(frame % 256) != value)
+                ++frame;
+            if (drops == 0 && frameOfPrevious >= 0)
+                QVERIFY2(frame == frameOfPrevious + 1, qPrintable(QString("slot %1 skips a camera frame").arg(slot)));
+            const double position = (double(rig.cameraEpoch - start) + (double(frame) + phase) * period) / 1e9 * 30.0;
+            // A camera that does not tell its rate is followed from its
+            // first frames on, so its first half second may lag a little more.
+            const double unknownRate = nominalFps > 0.0 ? 0.0 : 0.5;
+            QVERIFY2(std::abs(position - double(slot)) <= 1.0 + slotsPerFrame * 0.25 + jitterMs * 0.03 + unknownRate,
+                     qPrintable(QString("camera frame %1 (at %2) in slot %3").arg(frame).arg(position).arg(slot)));
+            previous = value;
+            frameOfPrevious = frame;
+        }
+        QCOMPARE(rig.session->cameraTelemetry().size(), 2);
+        QCOMPARE(camera1.value("channel").toInt(), 1);
+        QCOMPARE(camera1.value("written").toLongLong(), 300);
+        QCOMPARE(camera1.value("repeated").toLongLong(), file.repeated);
+        QCOMPARE(camera1.value("dropped").toLongLong(), dropped);
+        QCOMPARE(rig.session->droppedFrames(), int(file.repeated + dropped));
+        QCOMPARE(rig.session->framesWritten(), 300);
+        QCOMPARE(rig.audioEndNs - rig.audioStartNs, int64_t(10000) * kMs);
     }
 
-    void clockIsMonotonicAndCatchUpBounded()
+    // A camera that delivers nothing for 5 s: its last picture stays in the
+    // file (counted as repeats) while the take goes on, and its frames
+    // continue where the camera is when it comes back.
+    void silentCameraKeepsItsPicture()
     {
         Rig rig;
-        rig.cameras[1] = std::make_shared<PaintedSource>(16, 16);
+        rig.addCamera(1, 16, 16);
+        rig.advance(50);
+        QVERIFY(rig.session->startRecording());
+        rig.advance(2000);
+        rig.scripts[1].silent = true;
+        rig.advance(3000);
+        // After two seconds of silence the file already holds the frozen picture.
+        const RecordingEncoder::File during = rig.file(1);
+        QVERIFY2(during.values.size() >= 60 + 30, qPrintable(QString::number(during.values.size())));
+        rig.advance(2000);
+        rig.scripts[1].silent = false;
+        rig.advance(3000);
+        rig.session->stopRecording();
+        const RecordingEncoder::File file = rig.file(1);
+        QCOMPARE(int(file.values.size()), 300);
+        QCOMPARE(file.repeated, 150);
+        QCOMPARE(file.dropped, 0);
+        QCOMPARE(rig.session->droppedFrames(), 150);
+        // The picture after the silence is the camera's frame of that moment.
+        QCOMPARE(int(uint8_t(file.values[211] - file.values[210])), 151);
+    }
+
+    void framesAreSharedNotCopied()
+    {
+        Rig rig;
+        ScriptedCamera &camera = rig.addCamera(1, 64, 48);
+        rig.advance(50);
+        QVERIFY(rig.session->startRecording());
+        rig.advance(200);
+        rig.session->stopRecording();
+        const RecordingEncoder &encoder = *rig.doubles[1];
+        // The encoder got the camera's own buffers: nothing was copied for it.
+        QCOMPARE(camera.copies, 0);
+        QCOMPARE(encoder.bytes, int64_t(6) * 64 * 48 * 4);
+        QCOMPARE(rig.file(1).values, counting(rig.file(1).values[0], 6));
+    }
+
+    void takeStartsWithTheNewestFrameAndEndsTogether()
+    {
+        Rig rig;
+        rig.addCamera(1, 16, 16);
+        CameraScript late;
+        late.phase = 0.4; // captured 13 ms after each of camera 1's frames
+        rig.addCamera(2, 16, 16, late);
+        CameraScript slowStarter;
+        slowStarter.silent = true;
+        rig.addCamera(3, 16, 16, slowStarter);
+        rig.advance(100);
+        QVERIFY(rig.session->startRecording());
+        rig.advance(50);
+        rig.scripts[3].silent = false; // its first frame comes two slots into the take
+        rig.advance(950);
+        rig.session->stopRecording();
+        // Slot 0 of camera 1 is the frame captured at the start instant.
+        QCOMPARE(int(rig.file(1).values[0]), 3);
+        for (int id : {1, 2, 3})
+            QCOMPARE(int(rig.file(id).values.size()), 30);
+        // Every file starts at 0: the late camera's first picture fills the slots before it.
+        QCOMPARE(rig.file(3).values[0], rig.file(3).values[2]);
+        QCOMPARE(rig.file(3).repeated, 2);
+        QCOMPARE(rig.doubles[3]->indices.front(), 2);
+    }
+
+    void clockIsMonotonic()
+    {
+        Rig rig;
+        rig.addCamera(1, 16, 16);
         QVERIFY(rig.session->startRecording());
         // Across midnight and a backwards step of the wall clock.
         rig.local = QDateTime(QDate(2026, 3, 14), QTime(23, 59, 59, 900));
@@ -288,21 +490,14 @@ private slots:
         rig.advance(1000);
         QCOMPARE(rig.session->timecode(), QString("00:00:02:00"));
         QCOMPARE(rig.session->framesWritten(), 60);
-        // The GUI thread held up for an hour: one tick sends one second of
-        // slots, the rest are counted as dropped.
-        rig.mono += int64_t(3600) * 1'000'000'000;
-        rig.session->updateTimecode();
-        QCOMPARE(rig.session->framesWritten(), 60 + 3600 * 30);
-        QCOMPARE(rig.doubles[1]->indices.size(), size_t(60 + 30));
-        QCOMPARE(rig.doubles[1]->indices.back(), 60 + 3600 * 30 - 1);
-        rig.session->updatePerformanceMetrics();
-        QCOMPARE(rig.session->droppedFrames(), 3600 * 30 - 30);
+        rig.session->stopRecording();
+        QCOMPARE(int(rig.file(1).values.size()), 60);
     }
 
     void cutList()
     {
         Rig rig;
-        rig.cameras[1] = std::make_shared<PaintedSource>(16, 16);
+        rig.addCamera(1, 16, 16);
         rig.params.activeSourceId = 1;
         QVERIFY(rig.session->startRecording());
         rig.advance(5500, 50);
@@ -324,7 +519,7 @@ private slots:
     void stopOrderAndShortTake()
     {
         Rig rig;
-        rig.cameras[1] = std::make_shared<PaintedSource>(16, 16);
+        rig.addCamera(1, 16, 16);
         QVERIFY(rig.session->startRecording());
         rig.mono += 500'000; // 0.5 ms
         LogCapture log;
@@ -347,8 +542,8 @@ private slots:
     void encoderFailureLeavesOthersRecording()
     {
         Rig rig;
-        rig.cameras[1] = std::make_shared<PaintedSource>(16, 16);
-        rig.cameras[2] = std::make_shared<PaintedSource>(16, 16);
+        rig.addCamera(1, 16, 16);
+        rig.addCamera(2, 16, 16);
         rig.failingEncoder[2] = true;
         LogCapture log;
         QVERIFY(rig.session->startRecording());
@@ -356,7 +551,7 @@ private slots:
         QCOMPARE(rig.session->encoders().size(), size_t(1));
         QVERIFY(!rig.session->videoFilePaths().contains(2));
         rig.advance(100);
-        QCOMPARE(rig.doubles[1]->indices.size(), size_t(3));
+        QCOMPARE(rig.doubles[1]->indices, (std::vector<int64_t>{0, 1, 2})); // the newest waits for the next
     }
 
     void takeThatCannotOpenAnythingDoesNotStart_data()
@@ -374,7 +569,7 @@ private slots:
         if (pathIsFile) {
             QFile blocker(rig.params.recordingPath);
             QVERIFY(blocker.open(QIODevice::WriteOnly));
-            rig.cameras[1] = std::make_shared<PaintedSource>(16, 16);
+            rig.addCamera(1, 16, 16);
         } else {
             rig.audioFails = true; // and no camera
         }
@@ -396,7 +591,7 @@ private slots:
     void countdown()
     {
         Rig rig;
-        rig.cameras[1] = std::make_shared<PaintedSource>(16, 16);
+        rig.addCamera(1, 16, 16);
         QSignalSpy arming(rig.session.get(), &RecordingSession::armingStateChanged);
         rig.session->armRecording();
         rig.session->armRecording(); // one countdown
@@ -434,7 +629,7 @@ private slots:
     void countdownRunsOnItsTimer()
     {
         Rig rig;
-        rig.cameras[1] = std::make_shared<PaintedSource>(16, 16);
+        rig.addCamera(1, 16, 16);
         QSignalSpy recording(rig.session.get(), &RecordingSession::isRecordingChanged);
         rig.session->armRecording();
         QTRY_VERIFY_WITH_TIMEOUT(rig.session->isRecording(), 4500);
@@ -444,8 +639,8 @@ private slots:
     void setBitrateReachesEveryEncoder()
     {
         Rig rig;
-        rig.cameras[1] = std::make_shared<PaintedSource>(16, 16);
-        rig.cameras[4] = std::make_shared<PaintedSource>(16, 16);
+        rig.addCamera(1, 16, 16);
+        rig.addCamera(4, 16, 16);
         QVERIFY(rig.session->startRecording());
         rig.session->setBitrate(8000);
         QCOMPARE(rig.doubles[1]->bitrates, std::vector<int>{8000});
@@ -455,8 +650,10 @@ private slots:
     void telemetryLogAndCsv()
     {
         Rig rig;
-        rig.cameras[1] = std::make_shared<PaintedSource>(100, 100);
-        rig.cameras[2] = std::make_shared<PaintedSource>(100, 100);
+        rig.addCamera(1, 100, 100);
+        CameraScript european;
+        european.fps = 25.0;
+        rig.addCamera(2, 100, 100, european);
         const QString csv = rig.dir.filePath("perf_log.csv");
         rig.session->setPerfLogFilePath(csv);
         QSignalSpy metrics(rig.session.get(), &RecordingSession::performanceMetricsChanged);
@@ -466,24 +663,85 @@ private slots:
         rig.audioBytes = 2 * 192000; // two seconds of the master WAV
         LogCapture log;
         rig.session->updatePerformanceMetrics();
-        QCOMPARE(rig.session->currentFps(), 30.0);
-        QCOMPARE(rig.session->droppedFrames(), 4);
-        // 60 frames of 40000 bytes per encoder in 2 s (the doubles count
-        // pixel bytes), plus the WAV bytes.
-        QCOMPARE(rig.session->diskWriteSpeedMBs(), (2 * 60 * 40000 + 2 * 192000) / 2.0 / 1e6);
+        // The slowest camera's rate; each camera's own figures.
+        QVERIFY2(std::abs(rig.session->currentFps() - 25.0) <= 0.5, qPrintable(QString::number(rig.session->currentFps())));
+        const QVariantList telemetry = rig.session->cameraTelemetry();
+        QCOMPARE(telemetry.size(), 2);
+        const QVariantMap cam1 = telemetry[0].toMap(), cam2 = telemetry[1].toMap();
+        QVERIFY(std::abs(cam1.value("fps").toDouble() - 30.0) <= 0.5);
+        QCOMPARE(cam1.value("repeated").toLongLong(), 0);
+        QCOMPARE(cam1.value("dropped").toLongLong(), 0);
+        const RecordingEncoder::File file2 = rig.file(2);
+        QVERIFY2(file2.repeated >= 9 && file2.repeated <= 11, qPrintable(QString::number(file2.repeated)));
+        QCOMPARE(cam2.value("repeated").toLongLong(), file2.repeated);
+        QCOMPARE(cam2.value("dropped").toLongLong(), 4);
+        QCOMPARE(cam2.value("written").toLongLong(), qint64(file2.values.size()));
+        // The newest frame waits for its successor before it goes to the encoder.
+        QCOMPARE(cam2.value("delivered").toLongLong(), qint64(file2.values.size()) - file2.repeated + 1);
+        QCOMPARE(rig.session->droppedFrames(), int(file2.repeated + 4));
+        // Frames of 40000 bytes in 2 s (the doubles count pixel bytes), plus the WAV bytes.
+        QCOMPARE(rig.session->diskWriteSpeedMBs(),
+                 double(rig.doubles[1]->bytes + rig.doubles[2]->bytes + 2 * 192000) / 2.0 / 1e6);
         QVERIFY(metrics.count() >= 2);
-        QCOMPARE(log.lines().filter("REC").value(0), QString("[ApplicationManager] REC 00:00:02:00 FPS: 30.0 DROPS: 4 WRITE: 2.59 MB/s"));
+        const QString rec = log.lines().filter("REC").value(0);
+        QVERIFY2(QRegularExpression(QString("^\\[ApplicationManager\\] REC 00:00:02:00 FPS: 2[45]\\.\\d DROPS: %1 WRITE: \\d+\\.\\d\\d MB/s$")
+                                        .arg(rig.session->droppedFrames()))
+                     .match(rec)
+                     .hasMatch(),
+                 qPrintable(rec));
+        // The camera past 1 % of repeats and drops is named; the other is not.
+        QCOMPARE(log.lines().filter("CAM 2 repeated").size(), 1);
+        QCOMPARE(log.lines().filter("CAM 1 repeated").size(), 0);
         rig.session->stopRecording();
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList rows = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(rows.value(0), QString("time,timecode,fps,dropped_frames,write_mbs"));
+        QString header = "time,timecode,fps,dropped_frames,write_mbs";
+        for (int id = 1; id <= 4; ++id)
+            header += QString(",cam%1_fps,cam%1_delivered,cam%1_written,cam%1_repeated,cam%1_dropped,cam%1_queued").arg(id);
+        QCOMPARE(rows.value(0), header);
         QCOMPARE(rows.size(), 3);
-        QVERIFY2(rows[1].endsWith(",00:00:02:00,30.00,4,2.592"), qPrintable(rows[1]));
-        // Outside a take: the painted cameras report no deliveries, nothing is written.
+        const QStringList fields = rows[1].split(',');
+        QCOMPARE(fields.size(), 5 + 4 * 6);
+        QCOMPARE(fields[1], QString("00:00:02:00"));
+        QCOMPARE(fields[3].toInt(), int(file2.repeated + 4));
+        QCOMPARE(fields[5 + 6 + 3].toLongLong(), file2.repeated); // cam2_repeated
+        QCOMPARE(fields[5 + 6 + 4].toLongLong(), 4);              // cam2_dropped
+        QCOMPARE(fields.mid(5 + 12), QStringList(12, QString())); // no camera on 3 and 4
+    }
+
+    // The warning names a camera whose encoder queue keeps growing for more
+    // than 2 s, and goes once the encoder has caught up.
+    void encoderFallingBehindIsShown()
+    {
+        Rig rig;
+        rig.addCamera(1, 16, 16);
+        rig.addCamera(2, 16, 16);
+        QSignalSpy warnings(rig.session.get(), &RecordingSession::recordingWarningChanged);
+        QVERIFY(rig.session->startRecording());
+        // Growing for 1.5 s only: no warning.
+        for (int i = 0; i < 6; ++i) {
+            rig.doubles[2]->queueDepth += 2;
+            rig.advance(250);
+        }
+        rig.doubles[2]->queueDepth = 0;
+        rig.advance(500);
+        QCOMPARE(rig.session->recordingWarning(), QString());
+        LogCapture log;
+        for (int i = 0; i < 10; ++i) {
+            rig.doubles[2]->queueDepth += 2;
+            rig.advance(250);
+        }
+        QCOMPARE(rig.session->recordingWarning(), QString("Encoder falling behind: CAM 2"));
+        QCOMPARE(log.lines().filter("The encoder of CAM 2 cannot keep up").size(), 1);
         rig.session->updatePerformanceMetrics();
-        QCOMPARE(rig.session->currentFps(), 0.0);
-        QCOMPARE(rig.session->diskWriteSpeedMBs(), 0.0);
+        QVERIFY(rig.session->cameraTelemetry()[1].toMap().value("fallingBehind").toBool());
+        QVERIFY(!rig.session->cameraTelemetry()[0].toMap().value("fallingBehind").toBool());
+        rig.doubles[2]->queueDepth = 0;
+        rig.advance(500);
+        QCOMPARE(rig.session->recordingWarning(), QString());
+        QCOMPARE(warnings.count(), 2);
+        rig.session->stopRecording();
     }
 
     void writeSpeedOfAnAudioOnlyTake()
@@ -499,7 +757,7 @@ private slots:
         rig.session->stopRecording();
     }
 
-    // Outside a take currentFps is the mean rate the running cameras
+    // Outside a take currentFps is the slowest rate a running camera
     // delivered over the interval; a camera is counted once it has been seen
     // at both ends of one.
     void cameraRateOutsideATake()
@@ -509,25 +767,27 @@ private slots:
         const auto interval = [&rig](std::initializer_list<std::pair<int, uint64_t>> deliveries) {
             rig.advance(2000, 500);
             for (const auto &[id, frames] : deliveries)
-                rig.cameras.at(id)->delivered += frames;
+                rig.cameras.at(id)->extraDelivered += frames;
             rig.session->updatePerformanceMetrics();
             return rig.session->currentFps();
         };
+        CameraScript counted; // the test says what it delivered
+        counted.silent = true;
         QCOMPARE(interval({}), 0.0); // no camera at all
-        rig.cameras[1] = std::make_shared<PaintedSource>(16, 16);
-        rig.cameras[1]->delivered = 500;
+        rig.addCamera(1, 16, 16, counted);
+        rig.cameras[1]->extraDelivered = 500;
         QCOMPARE(interval({}), 0.0); // first seen: no interval yet
         QCOMPARE(interval({{1, 60}}), 30.0);
         QCOMPARE(metrics.count(), 1);
-        rig.cameras[2] = std::make_shared<PaintedSource>(16, 16);
+        rig.addCamera(2, 16, 16, counted);
         QCOMPARE(interval({{1, 60}, {2, 30}}), 30.0); // channel 2 new
-        QCOMPARE(interval({{1, 60}, {2, 30}}), 22.5);
+        QCOMPARE(interval({{1, 60}, {2, 30}}), 15.0); // a stalling camera shows its real rate
         QCOMPARE(metrics.count(), 2);
         // A camera replaced on its channel starts over, whatever its counter says.
-        rig.cameras[1] = std::make_shared<PaintedSource>(16, 16);
-        rig.cameras[1]->delivered = 900;
+        rig.addCamera(1, 16, 16, counted);
+        rig.cameras[1]->extraDelivered = 900;
         QCOMPARE(interval({{2, 30}}), 15.0);
-        QCOMPARE(interval({{1, 50}, {2, 30}}), 20.0);
+        QCOMPARE(interval({{1, 50}, {2, 40}}), 20.0);
 
         // Right after a take the cameras' rate is measured again.
         QVERIFY(rig.session->startRecording());
@@ -559,9 +819,10 @@ private slots:
         Rig rig;
         rig.realEncoders = true;
         rig.params.quality.container = RecordingContainer(container);
-        rig.cameras[3] = std::make_shared<PaintedSource>(320, 180);
-        rig.cameras[1] = std::make_shared<PaintedSource>(640, 480);
+        rig.addCamera(3, 320, 180);
+        rig.addCamera(1, 640, 480);
         rig.separateAudio = {1};
+        rig.advance(10);
         QVERIFY(rig.session->startRecording());
         rig.advance(2000, 33, true);
         rig.session->stopRecording();
@@ -575,6 +836,12 @@ private slots:
                                       .split('\n');
         QCOMPARE(probe.value(0), format);
         QVERIFY2(std::abs(probe.value(1).toDouble() - 2.0) < 0.05, qPrintable(probe.join(' ')));
+        // With B-frames on, the first frame is still presented at the take's start.
+        QCOMPARE(rig.doubles.size(), size_t(0));
+        if (container != int(RecordingContainer::Ts)) {
+            QCOMPARE(MediaProbe::startTime(camera3), QString("0.000000"));
+            QCOMPARE(MediaProbe::startTime(camera1), QString("0.000000"));
+        }
         QVERIFY(QFile::exists(take + "/Channel_01_Audio.wav"));
         QCOMPARE(rig.exports[0].durationMs, 2000);
         QCOMPARE(rig.exports[0].videoFilePaths.value(3), camera3);

@@ -82,8 +82,10 @@ TestCase {
     }
 
     function init() {
-        // every warning fails, but the offscreen platform's note that it cannot raise windows
-        failOnWarning(/^(?!This plugin does not support raise\(\)).*/)
+        // every warning fails, but the offscreen platform's note that it
+        // cannot raise windows and the recorder's reports of what this
+        // machine cannot keep up with (measurements, not faults of the window)
+        failOnWarning(/^(?!This plugin does not support raise\(\)|\[ApplicationManager\] (CAM \d repeated|The encoder of CAM \d cannot keep up)).*/)
         var component = Qt.createComponent("qrc:/Korvex/ui/qml/Main.qml")
         verify(component.status === Component.Ready, component.errorString())
         window = component.createObject(null)
@@ -163,9 +165,10 @@ TestCase {
 
     // A take recorded from the window: REC ALL arms the countdown, the take
     // starts by itself, a tile click cuts, the status bar shows the frame
-    // rate, and a second click stops it; every live camera has its own file,
-    // holding every frame of the take that was not counted as dropped, and
-    // the timeline names both.
+    // rate, and a second click stops it; every live camera has its own file
+    // of the take's length, whose frames (read back from the cameras' marks)
+    // are the camera's, in order, with exactly the repeats and no more
+    // missing frames than the telemetry counts, and the timeline names both.
     function test_recordATakeFromTheWindow() {
         var folder = TakeFiles.useTemporaryRecordingFolder()
         AppManager.activeSessionName = "Window Take"
@@ -197,10 +200,30 @@ TestCase {
         verify(take.folder.indexOf(folder + "/Window Take/") === 0, take.folder)
         compare(take.cutSources, [1, 2])
         verify(take.framesWritten > 0)
-        // every frame handed to an encoder is in its file, or counted as dropped
-        var decoded = take.frames["Camera_01.mp4"] + take.frames["Camera_02.mp4"]
-        verify(take.frames["Camera_01.mp4"] > 0 && take.frames["Camera_02.mp4"] > 0, JSON.stringify(take.frames))
-        compare(decoded + AppManager.droppedFrames, 2 * take.framesWritten)
+        var telemetry = AppManager.cameraTelemetry
+        compare(telemetry.length, 2)
+        var lost = 0
+        for (var i = 0; i < 2; ++i) {
+            var name = "Camera_0" + (i + 1) + ".mp4"
+            var marks = take.marks[name]
+            var counted = telemetry[i]
+            compare(take.frames[name], take.framesWritten, name)
+            compare(marks.frames, take.framesWritten, name)
+            compare(marks.unreadable, 0, name)
+            compare(marks.otherCamera, 0, name)
+            compare(marks.backwards, 0, name)
+            compare(counted.written, take.framesWritten, name)
+            // the repeats in the file are the ones counted, and every camera
+            // frame delivered is in the file unless counted as dropped
+            compare(marks.repeated, counted.repeated, name + " " + JSON.stringify(marks))
+            compare(marks.frames - marks.repeated, counted.delivered - counted.dropped,
+                    name + " " + JSON.stringify(marks) + " " + JSON.stringify(counted))
+            // a frame the camera itself lost shows as a repeat, never as a hole
+            verify(marks.missing <= counted.dropped + counted.repeated,
+                   name + " " + JSON.stringify(marks) + " " + JSON.stringify(counted))
+            lost += counted.repeated + counted.dropped
+        }
+        compare(AppManager.droppedFrames, lost)
         verify(take.davinci.indexOf("Camera_01.mp4") >= 0)
         verify(take.davinci.indexOf("Camera_02.mp4") >= 0)
     }
