@@ -206,8 +206,8 @@ TakeCollaborators ApplicationManager::takeCollaborators()
             return nullptr;
         return m_cameras.cameraSourceForChannel(channelId);
     };
-    c.speedPreset = [this](int channels, int width, int height) {
-        return m_hardware.speedPresetFor(m_recordingEncoderIndex, channels, width, height);
+    c.speedPreset = [this](const std::vector<StreamLoad> &streams) {
+        return m_hardware.speedPresetFor(m_recordingEncoderIndex, streams);
     };
     c.startAudio = [this](const QString &takeFolder) {
         const AudioTakeFiles files = m_audio.startWriting(takeFolder);

@@ -296,7 +296,7 @@ void takeWithViewers(int viewers, int seconds, const QString &preset, int width,
     c.liveCamera = [&](int id) -> std::shared_ptr<ISource> {
         return id >= 1 && id <= 4 && cameras[size_t(id - 1)]->isRunning() ? cameras[size_t(id - 1)] : nullptr;
     };
-    c.speedPreset = [&](int, int, int) { return preset.toStdString(); };
+    c.speedPreset = [&](const std::vector<StreamLoad> &) { return preset.toStdString(); };
     c.slotDispatched = [&](int64_t, int64_t lateNs) { delays.push_back(double(std::max<int64_t>(0, lateNs)) / 1e6); };
     RecordingSession session(std::move(c));
     session.startRecording();

@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+// One live camera of a take: its frame size and the rate it delivers.
+struct StreamLoad
+{
+    int width = 0;
+    int height = 0;
+    double fps = 30.0;
+};
+
 // Measured encoding speed and what follows from it.
 namespace EncoderBenchmark {
 
@@ -42,11 +50,23 @@ int settingsFramerateIndex(double fps);
 // streams fit into the fastest measured encoder's throughput with 20 % to spare.
 Recommendation recommend(const std::vector<Result> &results, int channels = 4);
 
-// The slowest (best-looking) software preset whose measured 1080p speed
-// keeps `channels` streams of width x height at 30 fps in real time with
-// 20 % to spare; "veryfast" when nothing was measured for the encoder,
-// "ultrafast" when no measured preset is fast enough.
-std::string speedPresetFor(const std::vector<Result> &results, int optionIndex, int channels, int width, int height);
+// 1080p frames per second the streams need with 20 % to spare: the sum of
+// fps * width * height / (1920 * 1080), times 1.2. A stream without a size
+// counts as 1920x1080, one without a rate as 30 fps.
+double neededFps(const std::vector<StreamLoad> &streams);
+
+// "2 x 1920x1080 at 30 fps + 1 x 1280x720 at 60 fps" for the log.
+QString describe(const std::vector<StreamLoad> &streams);
+
+// Whether anything was measured for the option.
+bool hasResult(const std::vector<Result> &results, int optionIndex);
+
+// The slowest (best-looking) preset measured for the option that keeps up
+// with the streams (neededFps); "ultrafast" with a warning naming the load
+// when none does, and "ultrafast" with a log line when nothing was measured
+// for the option. A hardware encoder's one measurement has the preset "",
+// which it returns when it keeps up.
+std::string speedPresetFor(const std::vector<Result> &results, int optionIndex, const std::vector<StreamLoad> &streams);
 
 // "Software H.264 veryfast: 71.3 fps | ..." for benchmarkSummary.
 QString summary(const std::vector<Result> &results, const std::vector<EncoderOption> &options);

@@ -47,9 +47,19 @@ EncoderOption HardwareCapabilities::option(int index) const
     return {QStringLiteral("Software H.264"), QStringLiteral("CPU Encoding"), "libx264", false, {}, true};
 }
 
-std::string HardwareCapabilities::speedPresetFor(int index, int channels, int width, int height) const
+std::string HardwareCapabilities::speedPresetFor(int index, const std::vector<StreamLoad> &streams) const
 {
-    return EncoderBenchmark::speedPresetFor(m_results, index, channels, width, height);
+    // The same row option() falls back to, so the preset fits the encoder the take opens.
+    const int row = index >= 0 && size_t(index) < m_options.size() ? index : 0;
+    if (!EncoderBenchmark::hasResult(m_results, row)) {
+        const QString why = m_benchmarking ? QStringLiteral("the benchmark is running")
+                                           : QStringLiteral("no benchmark has run on this machine");
+        qDebug().noquote() << QStringLiteral("[ApplicationManager] No encoder benchmark result yet (%1): the take "
+                                             "starts at the fastest preset ultrafast")
+                                  .arg(why);
+        return "ultrafast";
+    }
+    return EncoderBenchmark::speedPresetFor(m_results, row, streams);
 }
 
 void HardwareCapabilities::refreshEncoderCapabilities()

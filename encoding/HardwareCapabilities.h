@@ -66,8 +66,10 @@ public:
     // The row of the list, row 0 (software H.264) for an index out of range.
     EncoderOption option(int index) const;
     const std::vector<EncoderOption> &options() const { return m_options; }
-    // Speed preset for a take with the row, from the last benchmark.
-    std::string speedPresetFor(int index, int channels, int width, int height) const;
+    // Speed preset for a take with the row (row 0 for an index out of range)
+    // and these live cameras: the slowest that keeps up with 20 % headroom,
+    // the fastest with a log line saying why when no result exists yet.
+    std::string speedPresetFor(int index, const std::vector<StreamLoad> &streams) const;
 
     // Starts detecting and probing on the probe thread and returns at once;
     // the texts and the list are published together when it is done

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,6 +54,36 @@ QStringList names(const std::vector<EncoderOption> &options)
         out << o.name;
     return out;
 }
+
+// Every message while it lives, from any thread.
+class MessageCollector
+{
+public:
+    MessageCollector()
+    {
+        {
+            QMutexLocker guard(&s_lock);
+            s_messages.clear();
+        }
+        s_previous = qInstallMessageHandler(&MessageCollector::collect);
+    }
+    ~MessageCollector() { qInstallMessageHandler(s_previous); }
+    QStringList matching(const QString &part) const
+    {
+        QMutexLocker guard(&s_lock);
+        return s_messages.filter(part);
+    }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext &, const QString &text)
+    {
+        QMutexLocker guard(&s_lock);
+        s_messages << text;
+    }
+    static inline QMutex s_lock;
+    static inline QStringList s_messages;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 } // namespace
 
@@ -272,27 +304,53 @@ private slots:
         QCOMPARE(r.encoderIndex, 1);
     }
 
+    // The preset a take gets for its cameras' sizes and rates: the slowest
+    // whose measured 1080p speed covers the load with 20 % to spare.
     void speedPreset_data()
     {
-        QTest::addColumn<int>("channels");
-        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("cameras"); // "count x width x height @ fps", comma separated
         QTest::addColumn<QString>("expected");
-        QTest::newRow("one 1080p") << 1 << QSize(1920, 1080) << "veryfast";
-        QTest::newRow("two 1080p") << 2 << QSize(1920, 1080) << "superfast";
-        QTest::newRow("four 1080p") << 4 << QSize(1920, 1080) << "ultrafast";
-        QTest::newRow("four 720p") << 4 << QSize(1280, 720) << "superfast";
-        QTest::newRow("nothing keeps up") << 4 << QSize(3840, 2160) << "ultrafast";
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("one 1080p30") << "1x1920x1080@30" << "veryfast" << false;
+        QTest::newRow("two 1080p30") << "2x1920x1080@30" << "superfast" << false;
+        QTest::newRow("one 1080p60 weighs as two 1080p30") << "1x1920x1080@60" << "superfast" << false;
+        QTest::newRow("1080p50 needs exactly the slowest") << "1x1920x1080@50" << "veryfast" << false;
+        QTest::newRow("1080p51 is over it") << "1x1920x1080@51" << "superfast" << false;
+        QTest::newRow("four 720p30") << "4x1280x720@30" << "superfast" << false;
+        QTest::newRow("four 1080p30") << "4x1920x1080@30" << "ultrafast" << false;
+        QTest::newRow("mixed sizes and rates") << "2x1280x720@60,1x1920x1080@25" << "ultrafast" << false;
+        QTest::newRow("a camera without a size counts as 1080p") << "2x0x0@30" << "superfast" << false;
+        QTest::newRow("no cameras") << "" << "veryfast" << false;
+        QTest::newRow("too heavy for any preset") << "4x3840x2160@30" << "ultrafast" << true;
     }
     void speedPreset()
     {
-        QFETCH(int, channels);
-        QFETCH(QSize, size);
+        QFETCH(QString, cameras);
         QFETCH(QString, expected);
+        QFETCH(bool, warned);
+        std::vector<StreamLoad> streams;
+        for (const QString &group : cameras.split(',', Qt::SkipEmptyParts)) {
+            const QStringList n = group.split(QRegularExpression("[x@]"));
+            QCOMPARE(n.size(), 4);
+            streams.insert(streams.end(), size_t(n[0].toInt()), StreamLoad{n[1].toInt(), n[2].toInt(), n[3].toDouble()});
+        }
         const std::vector<EncoderBenchmark::Result> results{
-            {0, "veryfast", 60.0}, {0, "superfast", 90.0}, {0, "ultrafast", 180.0}};
-        QCOMPARE(QString::fromStdString(EncoderBenchmark::speedPresetFor(results, 0, channels, size.width(), size.height())),
-                 expected);
-        QCOMPARE(EncoderBenchmark::speedPresetFor({}, 0, 4, 1920, 1080), std::string("veryfast"));
+            {0, "veryfast", 60.0}, {0, "superfast", 90.0}, {0, "ultrafast", 180.0}, {1, "", 400.0}};
+        MessageCollector log;
+        QCOMPARE(QString::fromStdString(EncoderBenchmark::speedPresetFor(results, 0, streams)), expected);
+        const QStringList warnings = log.matching("cannot keep up");
+        QCOMPARE(warnings.size(), warned ? 1 : 0);
+        if (warned) {
+            QCOMPARE(warnings[0], QString("[ApplicationManager] This machine cannot keep up with the take's cameras: "
+                                          "4 x 3840x2160 at 30 fps need 576.0 fps at 1080p with 20 % headroom, the "
+                                          "encoder's fastest measured speed is 180.0 fps; recording at the fastest "
+                                          "preset ultrafast"));
+        }
+        // A hardware encoder's one measurement names no preset.
+        QCOMPARE(EncoderBenchmark::speedPresetFor(results, 1, streams), std::string(warned ? "ultrafast" : ""));
+        // Nothing measured for the encoder: the fastest preset, and the log says why.
+        QCOMPARE(EncoderBenchmark::speedPresetFor({}, 0, streams), std::string("ultrafast"));
+        QCOMPARE(log.matching("No encoder benchmark result yet").size(), 1);
     }
 
     void benchmarkRunsOnWorkerAndReports()
@@ -320,7 +378,7 @@ private slots:
         QCOMPARE(caps.recommendedFramerateIndex(), 4);
         QCOMPARE(caps.recommendedFramerate(), 30.0);
         QCOMPARE(caps.recommendedEncoderIndex(), 0);
-        QCOMPARE(caps.speedPresetFor(0, 2, 1920, 1080), std::string("superfast"));
+        QCOMPARE(caps.speedPresetFor(0, std::vector<StreamLoad>(2, StreamLoad{1920, 1080, 30.0})), std::string("superfast"));
     }
 
     void realMeasurement()
