@@ -131,6 +131,17 @@ void ApplicationManager::connectComponents()
     connect(take, &RecordingSession::performanceMetricsChanged, this,
             &ApplicationManager::performanceMetricsChanged);
     connect(take, &RecordingSession::recordingNotice, this, &ApplicationManager::recordingNotice);
+    // The benchmark never measures during a take: it pauses as the take
+    // starts and goes on once the stop has finished the take's files. The
+    // take is the sender, as it may emit from its own destructor when the
+    // manager goes away.
+    connect(take, &RecordingSession::isRecordingChanged, this, [this, take] {
+        if (take->isRecording()) {
+            m_hardware.setTakeRunning(true);
+            return;
+        }
+        QTimer::singleShot(0, this, [this] { m_hardware.setTakeRunning(m_take && m_take->isRecording()); });
+    });
 
     connect(&m_hardware, &HardwareCapabilities::encoderCapabilitiesChanged, this,
             &ApplicationManager::encoderCapabilitiesChanged);

@@ -24,6 +24,9 @@ constexpr int kHeight = 1080;
 // one measurement.
 const char *const kPresets[] = {"veryfast", "superfast", "ultrafast", ""};
 constexpr const char *kFastestPreset = "ultrafast";
+// Frames a measurement keeps queued: enough that the encoder never waits,
+// few enough that an interrupted measurement is out within moments.
+constexpr int64_t kQueuedFrames = 3;
 
 struct Mode { int width, height; };
 constexpr Mode kResolutions[] = {{3840, 2160}, {2560, 1440}, {1920, 1080}, {1280, 720}, {640, 480}};
@@ -51,7 +54,7 @@ std::vector<uint8_t> pattern(int shift)
 
 } // namespace
 
-double measure(const EncoderOption &option, const std::string &preset, int frames)
+double measure(const EncoderOption &option, const std::string &preset, int frames, std::stop_token interrupt)
 {
     QTemporaryDir dir;
     if (!dir.isValid() || frames <= 0)
@@ -73,18 +76,25 @@ double measure(const EncoderOption &option, const std::string &preset, int frame
     s.speedPreset = preset;
     LibavEncoder encoder;
     encoder.setQuiet(true);
+    encoder.setFinalizeAtStop(false); // a throwaway file: its index is not worth the time
     if (!encoder.open(s))
         return 0.0;
     const auto start = std::chrono::steady_clock::now();
+    const int64_t queued = std::min<int64_t>(kQueuedFrames, encoder.queueCapacity() - 1);
     for (int i = 0; i < frames; ++i) {
-        // Keep the queue below its bound: nothing is dropped in a measurement.
-        while (encoder.stats().framesQueued - encoder.stats().framesEncoded >= encoder.queueCapacity() - 1)
+        // A short queue: nothing is dropped, and an interruption waits for
+        // a few frames only.
+        while (encoder.stats().framesQueued - encoder.stats().framesEncoded >= queued && !interrupt.stop_requested())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (interrupt.stop_requested())
+            break;
         VideoFrame f = clip[size_t(i) % clip.size()];
         f.frameIndex = i;
         encoder.pushFrame(std::move(f));
     }
     encoder.stop();
+    if (interrupt.stop_requested())
+        return 0.0;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (encoder.stats().framesEncoded != frames || seconds <= 0.0)
         return 0.0;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,11 @@ struct Result
 
 // Encodes `frames` synthetic 1920x1080 frames (moving bars with detail) as
 // fast as the encoder takes them and returns frames per second of wall time,
-// 0 when the encoder does not open or loses frames.
-double measure(const EncoderOption &option, const std::string &preset, int frames = 60);
+// 0 when the encoder does not open or loses frames. Once `interrupt` is
+// requested it stops feeding frames and returns 0 after the few frames in
+// flight are out.
+double measure(const EncoderOption &option, const std::string &preset, int frames = 60,
+               std::stop_token interrupt = {});
 
 // What the settings window's recommendation shows. The indices are those of
 // the settings window's lists, which the benchmark card applies to its
