@@ -132,6 +132,17 @@ void ApplicationManager::connectComponents()
             &ApplicationManager::performanceMetricsChanged);
     connect(take, &RecordingSession::recordingNotice, this, &ApplicationManager::recordingNotice);
     connect(take, &RecordingSession::recordingWarningChanged, this, &ApplicationManager::recordingWarningChanged);
+    // The benchmark never measures during a take: it pauses as the take
+    // starts and goes on once the stop has finished the take's files. The
+    // take is the sender, as it may emit from its own destructor when the
+    // manager goes away.
+    connect(take, &RecordingSession::isRecordingChanged, this, [this, take] {
+        if (take->isRecording()) {
+            m_hardware.setTakeRunning(true);
+            return;
+        }
+        QTimer::singleShot(0, this, [this] { m_hardware.setTakeRunning(m_take && m_take->isRecording()); });
+    });
 
     connect(&m_hardware, &HardwareCapabilities::encoderCapabilitiesChanged, this,
             &ApplicationManager::encoderCapabilitiesChanged);
@@ -207,8 +218,8 @@ TakeCollaborators ApplicationManager::takeCollaborators()
             return nullptr;
         return m_cameras.cameraSourceForChannel(channelId);
     };
-    c.speedPreset = [this](int channels, int width, int height) {
-        return m_hardware.speedPresetFor(m_recordingEncoderIndex, channels, width, height);
+    c.speedPreset = [this](const std::vector<StreamLoad> &streams) {
+        return m_hardware.speedPresetFor(m_recordingEncoderIndex, streams);
     };
     c.startAudio = [this](const QString &takeFolder, int64_t startNs) {
         Q_UNUSED(startNs);

@@ -42,16 +42,23 @@ struct Config
     int channels;
     int width;
     int height;
+    int fps; // the cameras' rate
     const char *preset;
 };
 
 constexpr Config kConfigs[] = {
-    {"1x1080p30", 1, 1920, 1080, "veryfast"},
-    {"2x1080p30", 2, 1920, 1080, "veryfast"},
-    {"4x720p30", 4, 1280, 720, "veryfast"},
-    {"4x1080p30", 4, 1920, 1080, "veryfast"},
-    {"4x1080p30-ultrafast", 4, 1920, 1080, "ultrafast"},
+    {"1x1080p30", 1, 1920, 1080, 30, "veryfast"},
+    {"2x1080p30", 2, 1920, 1080, 30, "veryfast"},
+    {"4x720p30", 4, 1280, 720, 30, "veryfast"},
+    {"4x1080p30", 4, 1920, 1080, 30, "veryfast"},
+    {"4x1080p30-ultrafast", 4, 1920, 1080, 30, "ultrafast"},
 };
+
+// The take's cameras as the preset choice sees them.
+std::vector<StreamLoad> streamsOf(const Config &cfg)
+{
+    return std::vector<StreamLoad>(size_t(cfg.channels), StreamLoad{cfg.width, cfg.height, double(cfg.fps)});
+}
 
 double cpuSeconds(int who)
 {
@@ -105,7 +112,7 @@ QJsonObject runConfig(const Config &cfg, const std::string &preset, int seconds,
         const std::string link = std::string(VirtualCameras::kLinkPrefix) + std::to_string(i);
         VideoFormatInfo format;
         for (const VideoFormatInfo &f : VirtualCameras::formats(link)) {
-            if (f.width == cfg.width && f.height == cfg.height && f.fpsNumerator == 30 * f.fpsDenominator)
+            if (f.width == cfg.width && f.height == cfg.height && f.fpsNumerator == cfg.fps * f.fpsDenominator)
                 format = f;
         }
         auto camera = std::make_shared<CameraCapture>();
@@ -129,7 +136,7 @@ QJsonObject runConfig(const Config &cfg, const std::string &preset, int seconds,
         return id >= 1 && id <= int(cameras.size()) && cameras[size_t(id - 1)]->isRunning() ? cameras[size_t(id - 1)]
                                                                                            : nullptr;
     };
-    c.speedPreset = [&](int, int, int) { return preset; };
+    c.speedPreset = [&](const std::vector<StreamLoad> &) { return preset; };
     RecordingSession session(std::move(c));
     cpu0 = cpuSeconds(RUSAGE_SELF);
     QElapsedTimer wall;
@@ -180,6 +187,7 @@ QJsonObject runConfig(const Config &cfg, const std::string &preset, int seconds,
         {"config", cfg.name},
         {"channels", cfg.channels},
         {"size", size},
+        {"cameraFps", cfg.fps},
         {"preset", QString::fromStdString(preset)},
         {"takeSeconds", takeSeconds},
         {"expectedFramesPerFile", int(session.lastDurationMs() * 30 / 1000)},
@@ -238,7 +246,7 @@ int main(int argc, char **argv)
             continue;
         std::string preset = cfg.preset;
         if (presetChoice == "auto")
-            preset = EncoderBenchmark::speedPresetFor(measured, 0, cfg.channels, cfg.width, cfg.height);
+            preset = EncoderBenchmark::speedPresetFor(measured, 0, streamsOf(cfg));
         else if (!presetChoice.isEmpty())
             preset = presetChoice.toStdString();
         const QJsonObject result = runConfig(cfg, preset, seconds, dir.path());

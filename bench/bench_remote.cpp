@@ -295,7 +295,7 @@ void takeWithViewers(int viewers, int seconds, const QString &preset, int width,
     c.liveCamera = [&](int id) -> std::shared_ptr<ISource> {
         return id >= 1 && id <= 4 && cameras[size_t(id - 1)]->isRunning() ? cameras[size_t(id - 1)] : nullptr;
     };
-    c.speedPreset = [&](int, int, int) { return preset.toStdString(); };
+    c.speedPreset = [&](const std::vector<StreamLoad> &) { return preset.toStdString(); };
     RecordingSession session(std::move(c));
     session.startRecording();
     // The operator cuts between the cameras now and then, so the stream

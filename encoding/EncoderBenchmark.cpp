@@ -2,9 +2,11 @@
 
 #include "encoding/libav/LibavEncoder.h"
 
+#include <QDebug>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iterator>
@@ -18,8 +20,13 @@ constexpr double kHeadroom = 1.2;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-// Presets from the best-looking to the fastest.
-const char *const kPresets[] = {"veryfast", "superfast", "ultrafast"};
+// Presets from the best-looking to the fastest; "" is a hardware encoder's
+// one measurement.
+const char *const kPresets[] = {"veryfast", "superfast", "ultrafast", ""};
+constexpr const char *kFastestPreset = "ultrafast";
+// Frames a measurement keeps queued: enough that the encoder never waits,
+// few enough that an interrupted measurement is out within moments.
+constexpr int64_t kQueuedFrames = 3;
 
 struct Mode { int width, height; };
 constexpr Mode kResolutions[] = {{3840, 2160}, {2560, 1440}, {1920, 1080}, {1280, 720}, {640, 480}};
@@ -47,7 +54,7 @@ std::vector<uint8_t> pattern(int shift)
 
 } // namespace
 
-double measure(const EncoderOption &option, const std::string &preset, int frames)
+double measure(const EncoderOption &option, const std::string &preset, int frames, std::stop_token interrupt)
 {
     QTemporaryDir dir;
     if (!dir.isValid() || frames <= 0)
@@ -69,18 +76,25 @@ double measure(const EncoderOption &option, const std::string &preset, int frame
     s.speedPreset = preset;
     LibavEncoder encoder;
     encoder.setQuiet(true);
+    encoder.setFinalizeAtStop(false); // a throwaway file: its index is not worth the time
     if (!encoder.open(s))
         return 0.0;
     const auto start = std::chrono::steady_clock::now();
+    const int64_t queued = std::min<int64_t>(kQueuedFrames, encoder.queueCapacity() - 1);
     for (int i = 0; i < frames; ++i) {
-        // Keep the queue below its bound: nothing is dropped in a measurement.
-        while (encoder.stats().framesQueued - encoder.stats().framesEncoded >= encoder.queueCapacity() - 1)
+        // A short queue: nothing is dropped, and an interruption waits for
+        // a few frames only.
+        while (encoder.stats().framesQueued - encoder.stats().framesEncoded >= queued && !interrupt.stop_requested())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (interrupt.stop_requested())
+            break;
         VideoFrame f = clip[size_t(i) % clip.size()];
         f.frameIndex = i;
         encoder.pushFrame(std::move(f));
     }
     encoder.stop();
+    if (interrupt.stop_requested())
+        return 0.0;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (encoder.stats().framesEncoded != frames || seconds <= 0.0)
         return 0.0;
@@ -120,20 +134,67 @@ Recommendation recommend(const std::vector<Result> &results, int channels)
     return r;
 }
 
-std::string speedPresetFor(const std::vector<Result> &results, int optionIndex, int channels, int width, int height)
+double neededFps(const std::vector<StreamLoad> &streams)
 {
-    const double needed = channels * 30.0 * kHeadroom * (double(width) * height) / (double(kWidth) * kHeight);
-    bool measured = false;
+    double sum = 0.0;
+    for (const StreamLoad &s : streams) {
+        const bool sized = s.width > 0 && s.height > 0;
+        const double pixels = sized ? double(s.width) * s.height : double(kWidth) * kHeight;
+        sum += (s.fps > 0.0 ? s.fps : 30.0) * pixels / (double(kWidth) * kHeight);
+    }
+    return sum * kHeadroom;
+}
+
+QString describe(const std::vector<StreamLoad> &streams)
+{
+    // Equal streams are counted together, in the order they first appear.
+    std::vector<std::pair<StreamLoad, int>> groups;
+    for (const StreamLoad &s : streams) {
+        auto same = std::find_if(groups.begin(), groups.end(), [&](const auto &g) {
+            return g.first.width == s.width && g.first.height == s.height && g.first.fps == s.fps;
+        });
+        if (same != groups.end())
+            ++same->second;
+        else
+            groups.push_back({s, 1});
+    }
+    QStringList parts;
+    for (const auto &[s, count] : groups)
+        parts << QStringLiteral("%1 x %2x%3 at %4 fps").arg(count).arg(s.width).arg(s.height).arg(s.fps);
+    return parts.isEmpty() ? QStringLiteral("no cameras") : parts.join(QStringLiteral(" + "));
+}
+
+bool hasResult(const std::vector<Result> &results, int optionIndex)
+{
+    return std::any_of(results.begin(), results.end(), [&](const Result &m) { return m.optionIndex == optionIndex; });
+}
+
+std::string speedPresetFor(const std::vector<Result> &results, int optionIndex, const std::vector<StreamLoad> &streams)
+{
+    if (!hasResult(results, optionIndex)) {
+        qDebug().noquote() << "[ApplicationManager] No encoder benchmark result yet: the take starts at the fastest preset"
+                           << kFastestPreset;
+        return kFastestPreset;
+    }
+    const double needed = neededFps(streams);
+    double fastest = 0.0;
     for (const char *preset : kPresets) {
         for (const Result &m : results) {
-            if (m.optionIndex == optionIndex && m.preset == preset) {
-                measured = true;
-                if (m.fps >= needed)
-                    return preset;
-            }
+            if (m.optionIndex != optionIndex || m.preset != preset)
+                continue;
+            if (m.fps >= needed)
+                return preset;
+            fastest = std::max(fastest, m.fps);
         }
     }
-    return measured ? "ultrafast" : "veryfast";
+    qWarning().noquote() << QStringLiteral("[ApplicationManager] This machine cannot keep up with the take's cameras: "
+                                           "%1 need %2 fps at 1080p with 20 % headroom, the encoder's fastest measured "
+                                           "speed is %3 fps; recording at the fastest preset %4")
+                                .arg(describe(streams))
+                                .arg(needed, 0, 'f', 1)
+                                .arg(fastest, 0, 'f', 1)
+                                .arg(QLatin1String(kFastestPreset));
+    return kFastestPreset;
 }
 
 QString summary(const std::vector<Result> &results, const std::vector<EncoderOption> &options)

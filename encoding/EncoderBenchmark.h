@@ -4,8 +4,17 @@
 
 #include <QString>
 
+#include <stop_token>
 #include <string>
 #include <vector>
+
+// One live camera of a take: its frame size and the rate it delivers.
+struct StreamLoad
+{
+    int width = 0;
+    int height = 0;
+    double fps = 30.0;
+};
 
 // Measured encoding speed and what follows from it.
 namespace EncoderBenchmark {
@@ -20,8 +29,11 @@ struct Result
 
 // Encodes `frames` synthetic 1920x1080 frames (moving bars with detail) as
 // fast as the encoder takes them and returns frames per second of wall time,
-// 0 when the encoder does not open or loses frames.
-double measure(const EncoderOption &option, const std::string &preset, int frames = 60);
+// 0 when the encoder does not open or loses frames. Once `interrupt` is
+// requested it stops feeding frames and returns 0 after the few frames in
+// flight are out.
+double measure(const EncoderOption &option, const std::string &preset, int frames = 60,
+               std::stop_token interrupt = {});
 
 // What the settings window's recommendation shows. The indices are those of
 // the settings window's lists, which the benchmark card applies to its
@@ -42,11 +54,23 @@ int settingsFramerateIndex(double fps);
 // streams fit into the fastest measured encoder's throughput with 20 % to spare.
 Recommendation recommend(const std::vector<Result> &results, int channels = 4);
 
-// The slowest (best-looking) software preset whose measured 1080p speed
-// keeps `channels` streams of width x height at 30 fps in real time with
-// 20 % to spare; "veryfast" when nothing was measured for the encoder,
-// "ultrafast" when no measured preset is fast enough.
-std::string speedPresetFor(const std::vector<Result> &results, int optionIndex, int channels, int width, int height);
+// 1080p frames per second the streams need with 20 % to spare: the sum of
+// fps * width * height / (1920 * 1080), times 1.2. A stream without a size
+// counts as 1920x1080, one without a rate as 30 fps.
+double neededFps(const std::vector<StreamLoad> &streams);
+
+// "2 x 1920x1080 at 30 fps + 1 x 1280x720 at 60 fps" for the log.
+QString describe(const std::vector<StreamLoad> &streams);
+
+// Whether anything was measured for the option.
+bool hasResult(const std::vector<Result> &results, int optionIndex);
+
+// The slowest (best-looking) preset measured for the option that keeps up
+// with the streams (neededFps); "ultrafast" with a warning naming the load
+// when none does, and "ultrafast" with a log line when nothing was measured
+// for the option. A hardware encoder's one measurement has the preset "",
+// which it returns when it keeps up.
+std::string speedPresetFor(const std::vector<Result> &results, int optionIndex, const std::vector<StreamLoad> &streams);
 
 // "Software H.264 veryfast: 71.3 fps | ..." for benchmarkSummary.
 QString summary(const std::vector<Result> &results, const std::vector<EncoderOption> &options);

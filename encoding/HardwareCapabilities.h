@@ -1,5 +1,6 @@
 #pragma once
 
+#include "encoding/BenchmarkRun.h"
 #include "encoding/EncoderBenchmark.h"
 #include "encoding/EncoderCatalog.h"
 #include "encoding/hardware/GpuAdapter.h"
@@ -7,25 +8,35 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The encoding side of the application: the graphics adapters and processor,
 // the list of encoders that really work here (each probed by a short encode),
-// and the measured benchmark with the recommendation it gives. The
-// application manager owns it and forwards its properties.
+// and the measured benchmark with the recommendation and the speed presets it
+// gives. The application manager owns it and forwards its properties.
+//
+// The benchmark result is kept in the settings store with the machine and
+// encoder list it was measured on (BenchmarkStore). With the automatic
+// benchmark on, every published encoder list takes the stored result when it
+// matches and otherwise starts a benchmark in the background by itself. A
+// running take pauses the benchmark (setTakeRunning); it goes on after the
+// take. A benchmark asked for during a take waits for the take's end.
 //
 // Threads: everything is called on the GUI thread. refreshEncoderCapabilities
-// starts a probe thread (adapters, then a short encode with every candidate)
-// and runHardwareBenchmark a benchmark thread that only encodes test clips;
-// each works on copies and hands its result back by a queued call, so every
-// member is read and written on the GUI thread alone. The probe thread calls
-// the detector and the probe function, nothing else. The destructor waits
-// for both threads.
+// starts a probe thread (adapters, then a short encode with every candidate),
+// and a benchmark runs on its own BenchmarkRun thread that only encodes test
+// clips; each works on copies and hands its result back by a queued call, so
+// every member is read and written on the GUI thread alone. The probe thread
+// calls the detector and the probe function, the benchmark thread the
+// measure function, nothing else. The destructor stops the benchmark (the
+// measurement under way is interrupted) and waits for both threads.
 class HardwareCapabilities : public QObject
 {
     Q_OBJECT
@@ -42,7 +53,7 @@ class HardwareCapabilities : public QObject
 
 public:
     using Probe = std::function<bool(const EncoderOption &)>;
-    using Measure = std::function<double(const EncoderOption &, const std::string &preset)>;
+    using Measure = BenchmarkRun::Measure;
 
     // detector: where adapters come from (the kernel's DRM folder when null);
     // probe and measure: replaceable in tests.
@@ -54,6 +65,7 @@ public:
     QString hardwareGpuInfo() const { return m_gpuInfo; }
     QString hardwareCpuInfo() const { return m_cpuInfo; }
     QString hardwareSummary() const { return m_summary; }
+    // True from the request until the result is in, a pause included.
     bool isBenchmarking() const { return m_benchmarking; }
     QString benchmarkSummary() const { return m_benchmarkSummary; }
     int recommendedResolutionIndex() const { return m_recommendation.resolutionIndex; }
@@ -66,8 +78,12 @@ public:
     // The row of the list, row 0 (software H.264) for an index out of range.
     EncoderOption option(int index) const;
     const std::vector<EncoderOption> &options() const { return m_options; }
-    // Speed preset for a take with the row, from the last benchmark.
-    std::string speedPresetFor(int index, int channels, int width, int height) const;
+    // The benchmark figures the presets come from (stored or measured).
+    const std::vector<EncoderBenchmark::Result> &benchmarkResults() const { return m_results; }
+    // Speed preset for a take with the row (row 0 for an index out of range)
+    // and these live cameras: the slowest that keeps up with 20 % headroom,
+    // the fastest with a log line saying why when no result exists yet.
+    std::string speedPresetFor(int index, const std::vector<StreamLoad> &streams) const;
 
     // Starts detecting and probing on the probe thread and returns at once;
     // the texts and the list are published together when it is done
@@ -77,9 +93,27 @@ public:
     bool isProbing() const { return m_probing; }
     // Replaces what measures one option's speed (tests); not while a benchmark runs.
     void setMeasure(Measure measure);
-    // Starts the measurement on a worker thread; false while one runs. Asked
-    // during a probe, it starts once the list is known.
+    // Starts the measurement on its own thread; false while one runs. Asked
+    // during a probe, it starts once the list is known; asked during a take,
+    // once the take has ended. The result replaces the stored one.
     Q_INVOKABLE bool runHardwareBenchmark();
+
+    // Off at construction. On: the known encoder list (and each one published
+    // later) takes the stored result for this machine and list, or starts the
+    // benchmark when there is none. The program turns it on at start-up; test
+    // programs that build the manager leave it off and spend no time on
+    // real encodes.
+    void setAutomaticBenchmark(bool on);
+    bool automaticBenchmark() const { return m_automatic; }
+    // A take started (true) or ended (false): the benchmark pauses for it.
+    void setTakeRunning(bool running);
+    // True once a paused benchmark's thread has stopped measuring.
+    bool isBenchmarkPaused() const;
+
+public slots:
+    // Abandons a running benchmark (at quit): the measurement under way is
+    // interrupted, nothing is stored.
+    void stopBenchmark();
 
 signals:
     void encoderCapabilitiesChanged();
@@ -99,11 +133,19 @@ private:
     };
     void startProbe();
     void startBenchmark();
+    // The stored result for the list, or a benchmark when there is none.
+    void keepBenchmarkCurrent();
+    void useResults(std::vector<EncoderBenchmark::Result> results);
+    void forgetResults();
+    QStringList optionNames() const;
+    QString runningSummary() const;
+    QString missingResultReason() const;
 
     std::unique_ptr<IGpuDetector> m_detector;
     Probe m_probe;
     Measure m_measure;
     std::vector<EncoderOption> m_options;
+    bool m_listKnown = false;
     QString m_gpuInfo = QStringLiteral("Detecting GPU...");
     QString m_cpuInfo = QStringLiteral("Detecting CPU...");
     QString m_summary = QStringLiteral("Scanning hardware acceleration...");
@@ -112,11 +154,17 @@ private:
     // Until a benchmark has run: 1080p60 in the settings window's lists.
     EncoderBenchmark::Recommendation m_recommendation{2, 8, 60.0, 0};
     std::vector<EncoderBenchmark::Result> m_results;
-    std::thread m_worker;
+    bool m_automatic = false;
+    bool m_takeRunning = false;
+    bool m_benchmarkAfterProbe = false;
+    // The benchmark in progress, the encoder list it measures and its number;
+    // a result posted by an earlier run is recognised by its number and dropped.
+    std::unique_ptr<BenchmarkRun> m_run;
+    QStringList m_runOptions;
+    uint64_t m_runNumber = 0;
+    WorkerResult<std::pair<uint64_t, std::vector<EncoderBenchmark::Result>>> m_measured;
     std::thread m_probeWorker;
     WorkerResult<Detection> m_detection;
-    WorkerResult<std::vector<EncoderBenchmark::Result>> m_measured;
     bool m_probing = false;
     bool m_probeAgain = false;
-    bool m_benchmarkAfterProbe = false;
 };

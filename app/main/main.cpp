@@ -45,6 +45,10 @@ int main(int argc, char *argv[])
 
     ApplicationManager &manager = ApplicationManager::instance();
     app->installEventFilter(&manager);
+    // The encoder benchmark keeps itself current in the background: once the
+    // encoder list is known, a stored result for this machine is used or the
+    // benchmark runs (paused during takes). Quitting interrupts it.
+    manager.hardware().setAutomaticBenchmark(true);
 
     MessageLog::install();
     qDebug() << "[Korvex] Engine initialized successfully.";
@@ -83,6 +87,8 @@ int main(int argc, char *argv[])
     // A take still running when the last window closes is finished while SDL
     // and the event loop are still there, so its files are complete.
     QObject::connect(app.get(), &QCoreApplication::aboutToQuit, &manager, &ApplicationManager::stopRecording);
+    QObject::connect(app.get(), &QCoreApplication::aboutToQuit, &manager.hardware(),
+                     &HardwareCapabilities::stopBenchmark);
 
     const int exitCode = app->exec();
 

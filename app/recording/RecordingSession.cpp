@@ -173,15 +173,19 @@ bool RecordingSession::startRecording()
     // Video: one encoder per running camera, opened before the take's start
     // so the first frames find them ready.
     std::map<int, std::shared_ptr<ISource>> cameras;
-    int widest = 0, tallest = 0;
+    std::vector<StreamLoad> streams;
     for (int id : kChannelIds) {
         if (auto source = m_c.liveCamera ? m_c.liveCamera(id) : nullptr) {
-            widest = std::max(widest, source->width() > 0 ? source->width() : kSequenceWidth);
-            tallest = std::max(tallest, source->height() > 0 ? source->height() : kSequenceHeight);
+            // An encoder converts one new picture per camera frame, at most one
+            // per slot of the take (a repeated slot costs next to nothing).
+            const double cameraFps = source->nominalFrameRate();
+            streams.push_back({source->width() > 0 ? source->width() : kSequenceWidth,
+                               source->height() > 0 ? source->height() : kSequenceHeight,
+                               cameraFps > 0.0 ? std::min(cameraFps, kSequenceFps) : kSequenceFps});
             cameras.emplace(id, std::move(source));
         }
     }
-    const std::string preset = m_c.speedPreset ? m_c.speedPreset(int(cameras.size()), widest, tallest) : "veryfast";
+    const std::string preset = m_c.speedPreset ? m_c.speedPreset(streams) : "veryfast";
     std::map<int, std::shared_ptr<IEncoder>> opened;
     for (const auto &[id, source] : cameras) {
         const QString path = QStringLiteral("%1/%2").arg(

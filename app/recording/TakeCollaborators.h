@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/ISource.h"
+#include "encoding/EncoderBenchmark.h"
 #include "encoding/IEncoder.h"
 #include "export/TimelineExporter.h"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The recording properties a take turns into encoder settings.
 struct RecordingQuality
@@ -57,9 +59,9 @@ struct TakeCollaborators
     std::function<std::shared_ptr<ISource>(int channelId)> liveCamera;
     // A new encoder for a channel (LibavEncoder when empty).
     std::function<std::shared_ptr<IEncoder>(int channelId)> makeEncoder;
-    // Speed preset for software encoders given the live channels and their
-    // largest frame; "veryfast" when empty.
-    std::function<std::string(int channels, int width, int height)> speedPreset;
+    // Speed preset for software encoders given the live cameras, one entry
+    // per camera with its size and rate; "veryfast" when empty.
+    std::function<std::string(const std::vector<StreamLoad> &streams)> speedPreset;
     // Opens the master and per-channel WAV files in the take folder, which
     // start with the audio of startNs (the take's start on the monotonic
     // clock) / completes them up to endNs and closes them.

@@ -1,6 +1,7 @@
 #include "app/ApplicationManager.h"
 #include "app/InputChannelsModel.h"
 #include "app/Keybinds.h"
+#include "encoding/BenchmarkStore.h"
 #include "platform/StandardLocations.h"
 #include "WarningGuard.h"
 
@@ -13,10 +14,14 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 // Focus objects named like the platform's text entries, and one that is not.
 class ProbeTextInput : public QObject { Q_OBJECT };
@@ -61,6 +66,8 @@ private slots:
 
     void mixerStripsAndCameraDefaults();
     void channelsModelLinkIsGuarded();
+
+    void benchmarkWaitsForTakes();
 
 private:
     ApplicationManager &manager() { return ApplicationManager::instance(); }
@@ -323,7 +330,8 @@ void TestApplicationManager::applyRecommendedSettings()
     QFETCH(double, fps);
     ApplicationManager &m = manager();
     if (measuredFps >= 0.0) {
-        m.hardware().setMeasure([measuredFps](const EncoderOption &, const std::string &) { return measuredFps; });
+        m.hardware().setMeasure(
+            [measuredFps](const EncoderOption &, const std::string &, std::stop_token) { return measuredFps; });
         QSignalSpy state(&m, &ApplicationManager::benchmarkStateChanged);
         m.runHardwareBenchmark();
         QVERIFY(m.isBenchmarking());
@@ -610,6 +618,67 @@ void TestApplicationManager::channelsModelLinkIsGuarded()
     model.reset();
     QCOMPARE(m.channelsModel(), nullptr);
     m.removeCameraFromChannel(2);
+}
+
+// The automatic benchmark never measures during a take: a take starting
+// interrupts the measurement under way and pauses the benchmark, which takes
+// that measurement again after the take and stores its result.
+void TestApplicationManager::benchmarkWaitsForTakes()
+{
+    ApplicationManager &m = manager();
+    QTRY_VERIFY_WITH_TIMEOUT(!m.hardware().isProbing() && !m.encoderCapabilities().isEmpty(), 60000);
+    QSettings(QStringLiteral("Korvex"), QStringLiteral("Korvex")).remove(QStringLiteral("EncoderBenchmark"));
+    const int jobs = int(BenchmarkRun::jobsFor(m.hardware().options()).size());
+
+    std::mutex lock;
+    std::condition_variable_any changed;
+    int calls = 0;
+    int callsDuringTake = 0;
+    bool takeRunning = false;
+    // The second measurement lasts until something interrupts it.
+    m.hardware().setMeasure([&](const EncoderOption &, const std::string &, std::stop_token interrupt) {
+        std::unique_lock guard(lock);
+        callsDuringTake += takeRunning ? 1 : 0;
+        if (++calls == 2)
+            changed.wait(guard, interrupt, [] { return false; });
+        return 100.0;
+    });
+    const auto callCount = [&] {
+        std::lock_guard guard(lock);
+        return calls;
+    };
+    QTemporaryDir root;
+    m.setRecordingPath(root.path());
+
+    m.hardware().setAutomaticBenchmark(true);
+    QVERIFY(m.isBenchmarking());
+    QTRY_COMPARE(callCount(), 2);
+    {
+        std::lock_guard guard(lock);
+        takeRunning = true;
+    }
+    m.startRecording();
+    QVERIFY(m.isRecording());
+    QCOMPARE(m.benchmarkSummary(), QStringLiteral("Benchmark waits for the take to end"));
+    QTRY_VERIFY(m.hardware().isBenchmarkPaused());
+    QCOMPARE(callCount(), 2);
+    QVERIFY(m.isBenchmarking());
+    m.stopRecording();
+    {
+        std::lock_guard guard(lock);
+        takeRunning = false;
+    }
+    QTRY_VERIFY(!m.isBenchmarking());
+    QCOMPARE(callCount(), jobs + 1);
+    QCOMPARE(callsDuringTake, 0);
+    QVERIFY(m.benchmarkSummary().startsWith(QStringLiteral("Software H.264 veryfast: 100.0 fps")));
+    QVERIFY(BenchmarkStore::load(BenchmarkMachine::current(m.hardware().options())));
+
+    m.hardware().setAutomaticBenchmark(false);
+    m.setRecordingPath(StandardLocations::defaultRecordingPath());
+    // The take may have logged a metrics row beside the test program; the
+    // next run starts without one.
+    QFile::remove(m.perfLogFilePath());
 }
 
 QTEST_MAIN(TestApplicationManager)

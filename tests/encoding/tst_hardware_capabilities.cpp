@@ -1,16 +1,25 @@
+#include "encoding/BenchmarkStore.h"
 #include "encoding/HardwareCapabilities.h"
 #include "encoding/hardware/sysfs/PciIdNames.h"
 #include "encoding/hardware/sysfs/SysfsGpuDetector.h"
+#include "platform/CpuModel.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 extern "C" {
@@ -53,6 +62,123 @@ QStringList names(const std::vector<EncoderOption> &options)
     return out;
 }
 
+// Every message while it lives, from any thread.
+class MessageCollector
+{
+public:
+    MessageCollector()
+    {
+        {
+            QMutexLocker guard(&s_lock);
+            s_messages.clear();
+        }
+        s_previous = qInstallMessageHandler(&MessageCollector::collect);
+    }
+    ~MessageCollector() { qInstallMessageHandler(s_previous); }
+    QStringList matching(const QString &part) const
+    {
+        QMutexLocker guard(&s_lock);
+        return s_messages.filter(part);
+    }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext &, const QString &text)
+    {
+        QMutexLocker guard(&s_lock);
+        s_messages << text;
+    }
+    static inline QMutex s_lock;
+    static inline QStringList s_messages;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// A measure function the test steers: it counts its calls, notes the
+// thread's nice value, answers from a speed table and holds the call with
+// the number `hold` (1 is the first) until it is interrupted or released.
+class ScriptedMeasure
+{
+public:
+    explicit ScriptedMeasure(int hold = 0, double scale = 1.0) : m_hold(hold), m_scale(scale) {}
+
+    HardwareCapabilities::Measure function()
+    {
+        return [this](const EncoderOption &o, const std::string &preset, std::stop_token interrupt) {
+            std::unique_lock guard(m_lock);
+            const int call = ++m_calls;
+            m_niceValues.push_back(getpriority(PRIO_PROCESS, id_t(gettid())));
+            m_jobs << o.name + ' ' + QString::fromStdString(preset);
+            if (call == m_hold) {
+                m_changed.notify_all();
+                m_changed.wait(guard, interrupt, [this] { return m_released; });
+                m_interrupted += interrupt.stop_requested() ? 1 : 0;
+            }
+            m_changed.notify_all();
+            return speed(o, preset) * m_scale;
+        };
+    }
+    static double speed(const EncoderOption &o, const std::string &preset)
+    {
+        if (o.encoderName == "libx265")
+            return preset == "ultrafast" ? 30.0 : 10.0;
+        return preset == "ultrafast" ? 180.0 : preset == "superfast" ? 100.0 : 70.0;
+    }
+    void release()
+    {
+        std::lock_guard guard(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    int calls() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_calls;
+    }
+    int interrupted() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_interrupted;
+    }
+    QStringList jobs() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_jobs;
+    }
+    std::vector<int> niceValues() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_niceValues;
+    }
+
+private:
+    const int m_hold;
+    const double m_scale;
+    mutable std::mutex m_lock;
+    std::condition_variable_any m_changed;
+    int m_calls = 0;
+    int m_interrupted = 0;
+    bool m_released = false;
+    QStringList m_jobs;
+    std::vector<int> m_niceValues;
+};
+
+// Software H.264 and HEVC as the probe finds them on a machine without a GPU.
+std::unique_ptr<HardwareCapabilities> capabilities(ScriptedMeasure &measure, std::function<bool(const EncoderOption &)> probe = {})
+{
+    if (!probe)
+        probe = [](const EncoderOption &) { return true; };
+    return std::make_unique<HardwareCapabilities>(std::make_unique<FixedGpus>(std::vector<GpuAdapter>{}),
+                                                  std::move(probe), measure.function());
+}
+
+// Waits for the encoder list the probe publishes.
+bool published(HardwareCapabilities &caps)
+{
+    return QTest::qWaitFor([&] { return !caps.isProbing() && !caps.options().empty(); }, 20000);
+}
+
+const QStringList kAllJobs{"Software H.264 veryfast", "Software H.264 superfast", "Software H.264 ultrafast",
+                           "Software HEVC veryfast", "Software HEVC ultrafast"};
+
 } // namespace
 
 class HardwareCapabilitiesTest : public QObject
@@ -62,6 +188,8 @@ class HardwareCapabilitiesTest : public QObject
 
 private slots:
     void initTestCase() { av_log_set_level(AV_LOG_QUIET); }
+    // Each case starts without a stored benchmark result.
+    void init() { QSettings(QStringLiteral("Korvex"), QStringLiteral("Korvex")).remove(QStringLiteral("EncoderBenchmark")); }
 
     void pciNames_data()
     {
@@ -207,7 +335,7 @@ private slots:
                 released.wait(guard, [&] { return open; });
                 return true;
             },
-            [&](const EncoderOption &, const std::string &) {
+            [&](const EncoderOption &, const std::string &, std::stop_token) {
                 ++measured;
                 return 100.0;
             });
@@ -272,34 +400,60 @@ private slots:
         QCOMPARE(r.encoderIndex, 1);
     }
 
+    // The preset a take gets for its cameras' sizes and rates: the slowest
+    // whose measured 1080p speed covers the load with 20 % to spare.
     void speedPreset_data()
     {
-        QTest::addColumn<int>("channels");
-        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("cameras"); // "count x width x height @ fps", comma separated
         QTest::addColumn<QString>("expected");
-        QTest::newRow("one 1080p") << 1 << QSize(1920, 1080) << "veryfast";
-        QTest::newRow("two 1080p") << 2 << QSize(1920, 1080) << "superfast";
-        QTest::newRow("four 1080p") << 4 << QSize(1920, 1080) << "ultrafast";
-        QTest::newRow("four 720p") << 4 << QSize(1280, 720) << "superfast";
-        QTest::newRow("nothing keeps up") << 4 << QSize(3840, 2160) << "ultrafast";
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("one 1080p30") << "1x1920x1080@30" << "veryfast" << false;
+        QTest::newRow("two 1080p30") << "2x1920x1080@30" << "superfast" << false;
+        QTest::newRow("one 1080p60 weighs as two 1080p30") << "1x1920x1080@60" << "superfast" << false;
+        QTest::newRow("1080p50 needs exactly the slowest") << "1x1920x1080@50" << "veryfast" << false;
+        QTest::newRow("1080p51 is over it") << "1x1920x1080@51" << "superfast" << false;
+        QTest::newRow("four 720p30") << "4x1280x720@30" << "superfast" << false;
+        QTest::newRow("four 1080p30") << "4x1920x1080@30" << "ultrafast" << false;
+        QTest::newRow("mixed sizes and rates") << "2x1280x720@60,1x1920x1080@25" << "ultrafast" << false;
+        QTest::newRow("a camera without a size counts as 1080p") << "2x0x0@30" << "superfast" << false;
+        QTest::newRow("no cameras") << "" << "veryfast" << false;
+        QTest::newRow("too heavy for any preset") << "4x3840x2160@30" << "ultrafast" << true;
     }
     void speedPreset()
     {
-        QFETCH(int, channels);
-        QFETCH(QSize, size);
+        QFETCH(QString, cameras);
         QFETCH(QString, expected);
+        QFETCH(bool, warned);
+        std::vector<StreamLoad> streams;
+        for (const QString &group : cameras.split(',', Qt::SkipEmptyParts)) {
+            const QStringList n = group.split(QRegularExpression("[x@]"));
+            QCOMPARE(n.size(), 4);
+            streams.insert(streams.end(), size_t(n[0].toInt()), StreamLoad{n[1].toInt(), n[2].toInt(), n[3].toDouble()});
+        }
         const std::vector<EncoderBenchmark::Result> results{
-            {0, "veryfast", 60.0}, {0, "superfast", 90.0}, {0, "ultrafast", 180.0}};
-        QCOMPARE(QString::fromStdString(EncoderBenchmark::speedPresetFor(results, 0, channels, size.width(), size.height())),
-                 expected);
-        QCOMPARE(EncoderBenchmark::speedPresetFor({}, 0, 4, 1920, 1080), std::string("veryfast"));
+            {0, "veryfast", 60.0}, {0, "superfast", 90.0}, {0, "ultrafast", 180.0}, {1, "", 400.0}};
+        MessageCollector log;
+        QCOMPARE(QString::fromStdString(EncoderBenchmark::speedPresetFor(results, 0, streams)), expected);
+        const QStringList warnings = log.matching("cannot keep up");
+        QCOMPARE(warnings.size(), warned ? 1 : 0);
+        if (warned) {
+            QCOMPARE(warnings[0], QString("[ApplicationManager] This machine cannot keep up with the take's cameras: "
+                                          "4 x 3840x2160 at 30 fps need 576.0 fps at 1080p with 20 % headroom, the "
+                                          "encoder's fastest measured speed is 180.0 fps; recording at the fastest "
+                                          "preset ultrafast"));
+        }
+        // A hardware encoder's one measurement names no preset.
+        QCOMPARE(EncoderBenchmark::speedPresetFor(results, 1, streams), std::string(warned ? "ultrafast" : ""));
+        // Nothing measured for the encoder: the fastest preset, and the log says why.
+        QCOMPARE(EncoderBenchmark::speedPresetFor({}, 0, streams), std::string("ultrafast"));
+        QCOMPARE(log.matching("No encoder benchmark result yet").size(), 1);
     }
 
     void benchmarkRunsOnWorkerAndReports()
     {
         HardwareCapabilities caps(std::make_unique<FixedGpus>(std::vector<GpuAdapter>{}),
                                   [](const EncoderOption &) { return true; },
-                                  [](const EncoderOption &o, const std::string &preset) {
+                                  [](const EncoderOption &o, const std::string &preset, std::stop_token) {
                                       QThread::msleep(20);
                                       if (o.encoderName == "libx265")
                                           return preset == "ultrafast" ? 30.0 : 10.0;
@@ -320,7 +474,11 @@ private slots:
         QCOMPARE(caps.recommendedFramerateIndex(), 4);
         QCOMPARE(caps.recommendedFramerate(), 30.0);
         QCOMPARE(caps.recommendedEncoderIndex(), 0);
-        QCOMPARE(caps.speedPresetFor(0, 2, 1920, 1080), std::string("superfast"));
+        QCOMPARE(caps.speedPresetFor(0, std::vector<StreamLoad>(2, StreamLoad{1920, 1080, 30.0})), std::string("superfast"));
+        // The stored result is what the next start uses.
+        const auto stored = BenchmarkStore::load(BenchmarkMachine::current(caps.options()));
+        QVERIFY(stored);
+        QCOMPARE(EncoderBenchmark::summary(*stored, caps.options()), caps.benchmarkSummary());
     }
 
     void realMeasurement()
@@ -328,6 +486,250 @@ private slots:
         const EncoderOption x264{"Software H.264", "CPU Encoding", "libx264", false, {}, true};
         QVERIFY(EncoderBenchmark::measure(x264, "ultrafast", 8) > 0.0);
         QCOMPARE(EncoderBenchmark::measure({"No", "", "no_such_encoder", false, {}, false}, "", 8), 0.0);
+        // An interrupted measurement ends with the few frames in flight and
+        // reports nothing; one that ignored the request would encode a
+        // million frames first.
+        std::stop_source stop;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop.request_stop();
+        });
+        QCOMPARE(EncoderBenchmark::measure(x264, "ultrafast", 1000000, stop.get_token()), 0.0);
+        stopper.join();
+    }
+
+    // The processor's name tells machines apart for a stored result.
+    void cpuModelFromCpuInfo_data()
+    {
+        QTest::addColumn<QByteArray>("cpuinfo");
+        QTest::addColumn<QString>("model");
+        QTest::newRow("x86") << QByteArray("processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Core(TM) "
+                                           "i7-8700 CPU @ 3.20GHz\n\nprocessor\t: 1\nmodel name\t: Intel(R) Core(TM) "
+                                           "i7-8700 CPU @ 3.20GHz\n")
+                             << "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz";
+        QTest::newRow("ARM board") << QByteArray("processor\t: 0\nBogoMIPS\t: 108.00\nCPU part\t: 0xd08\n\n"
+                                                 "Hardware\t: BCM2835\nModel\t\t: Raspberry Pi 4\n")
+                                   << "BCM2835";
+        QTest::newRow("older ARM") << QByteArray("Processor\t: ARMv7 Processor rev 4 (v7l)\nprocessor\t: 0\n")
+                                   << "ARMv7 Processor rev 4 (v7l)";
+        QTest::newRow("empty value skipped") << QByteArray("model name\t:\nHardware\t: Board\n") << "Board";
+        QTest::newRow("nothing") << QByteArray() << "";
+    }
+    void cpuModelFromCpuInfo()
+    {
+        QFETCH(QByteArray, cpuinfo);
+        QFETCH(QString, model);
+        QCOMPARE(CpuModel::fromCpuInfo(cpuinfo), model);
+        QVERIFY(!CpuModel::current().isEmpty());
+    }
+
+    // With the automatic benchmark on, the first published list is measured
+    // once in the background; refreshing the same list meanwhile or
+    // afterwards measures nothing more. The benchmark's thread (and the
+    // encoders it starts) run at the lowest priority.
+    void automaticBenchmarkRunsOnce()
+    {
+        ScriptedMeasure measure(1);
+        auto caps = capabilities(measure);
+        caps->setAutomaticBenchmark(true);
+        QVERIFY(!caps->isBenchmarking()); // the list is not known yet
+        caps->refreshEncoderCapabilities();
+        QVERIFY(published(*caps));
+        QVERIFY(caps->isBenchmarking());
+        QCOMPARE(caps->benchmarkSummary(), QString("Benchmark running..."));
+        QTRY_COMPARE(measure.calls(), 1);
+        {
+            // Until a result exists a take starts at the fastest preset and says why.
+            MessageCollector log;
+            QCOMPARE(caps->speedPresetFor(0, {StreamLoad{1280, 720, 30.0}}), std::string("ultrafast"));
+            QCOMPARE(log.matching("No encoder benchmark result"),
+                     QStringList("[ApplicationManager] No encoder benchmark result yet (the benchmark is running): "
+                                 "the take starts at the fastest preset ultrafast"));
+        }
+        QSignalSpy list(caps.get(), &HardwareCapabilities::encoderCapabilitiesChanged);
+        caps->refreshEncoderCapabilities();
+        QVERIFY(list.wait(20000));
+        caps->setAutomaticBenchmark(true);
+        measure.release();
+        QTRY_VERIFY(!caps->isBenchmarking());
+        QCOMPARE(measure.calls(), 5);
+        QCOMPARE(measure.jobs(), kAllJobs);
+        QCOMPARE(caps->speedPresetFor(0, {StreamLoad{1280, 720, 30.0}}), std::string("veryfast"));
+        caps->refreshEncoderCapabilities();
+        QVERIFY(list.wait(20000));
+        QVERIFY(!caps->isBenchmarking());
+        QCOMPARE(measure.calls(), 5);
+        QCOMPARE(measure.niceValues(), std::vector<int>(5, 19));
+    }
+
+    // A stored result is the next start's when it was measured on this
+    // machine with this encoder list; otherwise that start measures again
+    // and stores its own.
+    void storedResultFollowsTheMachine_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("calls");
+        QTest::newRow("same machine and list") << "" << 0;
+        QTest::newRow("other processor") << "cpuModel" << 5;
+        QTest::newRow("other thread count") << "threads" << 5;
+        QTest::newRow("other encoder list") << "encoders" << 3;
+        QTest::newRow("damaged figure") << "fps" << 5;
+    }
+    void storedResultFollowsTheMachine()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, calls);
+        QString firstSummary;
+        {
+            ScriptedMeasure measure;
+            auto caps = capabilities(measure);
+            caps->setAutomaticBenchmark(true);
+            caps->refreshEncoderCapabilities();
+            QVERIFY(published(*caps));
+            QTRY_VERIFY(!caps->isBenchmarking());
+            QCOMPARE(measure.calls(), 5);
+            firstSummary = caps->benchmarkSummary();
+        }
+        {
+            QSettings settings(QStringLiteral("Korvex"), QStringLiteral("Korvex"));
+            settings.beginGroup(QStringLiteral("EncoderBenchmark"));
+            QCOMPARE(settings.value("cpuModel").toString(), CpuModel::current());
+            QCOMPARE(settings.value("threads").toInt(), QThread::idealThreadCount());
+            QCOMPARE(settings.value("encoders").toStringList(), (QStringList{"Software H.264", "Software HEVC"}));
+            if (change == "cpuModel")
+                settings.setValue("cpuModel", "Another processor");
+            else if (change == "threads")
+                settings.setValue("threads", QThread::idealThreadCount() + 1);
+            else if (change == "fps")
+                settings.setValue("results/1/fps", "fast");
+        }
+        // The next start, measuring other figures so the two can be told apart.
+        ScriptedMeasure measure(0, 2.0);
+        auto caps = capabilities(measure, [&](const EncoderOption &o) {
+            return change != "encoders" || o.encoderName != "libx265";
+        });
+        caps->setAutomaticBenchmark(true);
+        caps->refreshEncoderCapabilities();
+        QVERIFY(published(*caps));
+        QTRY_VERIFY(!caps->isBenchmarking());
+        QCOMPARE(measure.calls(), calls);
+        if (calls == 0) {
+            QCOMPARE(caps->benchmarkSummary(), firstSummary);
+            QCOMPARE(caps->speedPresetFor(0, {StreamLoad{1920, 1080, 60.0}}), std::string("superfast"));
+            return;
+        }
+        QVERIFY(caps->benchmarkSummary().startsWith("Software H.264 veryfast: 140.0 fps"));
+        QCOMPARE(caps->speedPresetFor(0, {StreamLoad{1920, 1080, 60.0}}), std::string("veryfast"));
+        const auto stored = BenchmarkStore::load(BenchmarkMachine::current(caps->options()));
+        QVERIFY(stored);
+        QCOMPARE(EncoderBenchmark::summary(*stored, caps->options()), caps->benchmarkSummary());
+    }
+
+    // A take pauses the benchmark: the measurement it cut into is taken
+    // again after the take and nothing is measured meanwhile. A benchmark
+    // asked for during a take waits for its end.
+    void takePausesTheBenchmark_data()
+    {
+        QTest::addColumn<bool>("askedDuringTake");
+        QTest::addColumn<int>("callsBeforeTake");
+        QTest::addColumn<int>("calls");
+        QTest::newRow("running when the take starts") << false << 2 << 6;
+        QTest::newRow("asked for during the take") << true << 0 << 5;
+    }
+    void takePausesTheBenchmark()
+    {
+        QFETCH(bool, askedDuringTake);
+        QFETCH(int, callsBeforeTake);
+        QFETCH(int, calls);
+        ScriptedMeasure measure(askedDuringTake ? 0 : 2);
+        auto caps = capabilities(measure);
+        caps->refreshEncoderCapabilities();
+        QVERIFY(published(*caps));
+        if (!askedDuringTake) {
+            QVERIFY(caps->runHardwareBenchmark());
+            QTRY_COMPARE(measure.calls(), 2);
+        }
+        QSignalSpy state(caps.get(), &HardwareCapabilities::benchmarkStateChanged);
+        caps->setTakeRunning(true);
+        if (askedDuringTake)
+            QVERIFY(caps->runHardwareBenchmark());
+        QCOMPARE(state.count(), 1);
+        QVERIFY(caps->isBenchmarking());
+        QCOMPARE(caps->benchmarkSummary(), QString("Benchmark waits for the take to end"));
+        QTRY_VERIFY(caps->isBenchmarkPaused());
+        QCOMPARE(measure.calls(), callsBeforeTake);
+        QCOMPARE(measure.interrupted(), askedDuringTake ? 0 : 1);
+        {
+            MessageCollector log;
+            QCOMPARE(caps->speedPresetFor(0, {}), std::string("ultrafast"));
+            const QStringList lines = log.matching("No encoder benchmark result");
+            QCOMPARE(lines.size(), 1);
+            QVERIFY(lines[0].contains("(the benchmark is paused until the take ends)"));
+        }
+        QVERIFY(!caps->runHardwareBenchmark()); // one benchmark at a time
+        caps->setTakeRunning(false);
+        QCOMPARE(caps->benchmarkSummary(), QString("Benchmark running..."));
+        QTRY_VERIFY(!caps->isBenchmarking());
+        QCOMPARE(measure.calls(), calls);
+        QStringList jobs = kAllJobs;
+        if (!askedDuringTake)
+            jobs.insert(2, kAllJobs[1]); // the measurement the take cut into, again
+        QCOMPARE(measure.jobs(), jobs);
+        QVERIFY(caps->benchmarkSummary().startsWith("Software H.264 veryfast: 70.0 fps | Software H.264 superfast: 100.0 fps"));
+        QVERIFY(BenchmarkStore::load(BenchmarkMachine::current(caps->options())));
+    }
+
+    // Quitting mid-benchmark: the measurement under way is interrupted,
+    // nothing more is measured and nothing is stored. The second
+    // measurement here would never end by itself.
+    void quittingStopsTheBenchmark_data()
+    {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("stopped at quit") << false;
+        QTest::newRow("destroyed") << true;
+    }
+    void quittingStopsTheBenchmark()
+    {
+        QFETCH(bool, destroy);
+        ScriptedMeasure measure(2);
+        auto caps = capabilities(measure);
+        caps->setAutomaticBenchmark(true);
+        caps->refreshEncoderCapabilities();
+        QVERIFY(published(*caps));
+        QTRY_COMPARE(measure.calls(), 2);
+        if (destroy) {
+            caps.reset();
+        } else {
+            caps->stopBenchmark();
+            QVERIFY(!caps->isBenchmarking());
+            QCOMPARE(caps->benchmarkSummary(), QString("Benchmark stopped before it finished"));
+        }
+        QCOMPARE(measure.calls(), 2);
+        QCOMPARE(measure.interrupted(), 1);
+        QVERIFY(!BenchmarkStore::load(BenchmarkMachine::current(EncoderCatalog::candidates({}))));
+    }
+
+    // A benchmark under way when the probe publishes another encoder list
+    // starts over on the new list, so no figure lands on another encoder's row.
+    void listChangeRestartsTheBenchmark()
+    {
+        ScriptedMeasure measure(1);
+        std::atomic<bool> hevc{true};
+        auto caps = capabilities(measure, [&](const EncoderOption &o) { return hevc || o.encoderName != "libx265"; });
+        caps->refreshEncoderCapabilities();
+        QVERIFY(published(*caps));
+        QVERIFY(caps->runHardwareBenchmark());
+        QTRY_COMPARE(measure.calls(), 1);
+        hevc = false;
+        QSignalSpy list(caps.get(), &HardwareCapabilities::encoderCapabilitiesChanged);
+        caps->refreshEncoderCapabilities();
+        QVERIFY(list.wait(20000));
+        QCOMPARE(caps->options().size(), size_t(1));
+        QTRY_VERIFY(!caps->isBenchmarking());
+        QCOMPARE(measure.interrupted(), 1);
+        QCOMPARE(measure.calls(), 4);
+        QCOMPARE(caps->benchmarkSummary(), QString("Software H.264 veryfast: 70.0 fps | Software H.264 superfast: "
+                                                   "100.0 fps | Software H.264 ultrafast: 180.0 fps"));
     }
 };
 
