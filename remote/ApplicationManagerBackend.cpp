@@ -13,6 +13,27 @@ int ApplicationManagerBackend::activeSourceId() const { return m_manager.activeS
 void ApplicationManagerBackend::setActiveSourceId(int id) { m_manager.setActiveSourceId(id); }
 int ApplicationManagerBackend::countdownSeconds() const { return m_manager.countdownSeconds(); }
 double ApplicationManagerBackend::currentFps() const { return m_manager.currentFps(); }
+int ApplicationManagerBackend::droppedFrames() const { return m_manager.droppedFrames(); }
+QString ApplicationManagerBackend::recordingWarning() const { return m_manager.recordingWarning(); }
+
+CameraRecordingFigures ApplicationManagerBackend::cameraRecording(int channel) const
+{
+    for (const QVariant &entry : m_manager.cameraTelemetry()) {
+        const QVariantMap m = entry.toMap();
+        if (m.value(QStringLiteral("channel")).toInt() != channel)
+            continue;
+        CameraRecordingFigures f;
+        f.fps = m.value(QStringLiteral("fps")).toDouble();
+        f.delivered = m.value(QStringLiteral("delivered")).toLongLong();
+        f.written = m.value(QStringLiteral("written")).toLongLong();
+        f.repeated = m.value(QStringLiteral("repeated")).toLongLong();
+        f.dropped = m.value(QStringLiteral("dropped")).toLongLong();
+        f.queued = m.value(QStringLiteral("queued")).toLongLong();
+        f.fallingBehind = m.value(QStringLiteral("fallingBehind")).toBool();
+        return f;
+    }
+    return {};
+}
 bool ApplicationManagerBackend::isArming() const { return m_manager.isArming(); }
 bool ApplicationManagerBackend::isRecording() const { return m_manager.isRecording(); }
 double ApplicationManagerBackend::masterVolume() const { return double(m_manager.masterAudioVolume()); }

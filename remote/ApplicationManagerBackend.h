@@ -24,6 +24,9 @@ public:
     QString timecode() const override;
     void startRecording() override;
     void stopRecording() override;
+    int droppedFrames() const override;
+    QString recordingWarning() const override;
+    CameraRecordingFigures cameraRecording(int channel) const override;
 
     bool isCameraRunning(int channel) const override;
     QString cameraLink(int channel) const override;

@@ -6,6 +6,18 @@
 #include <cstdint>
 #include <vector>
 
+// What the running (or the last) take recorded of one channel's camera.
+struct CameraRecordingFigures
+{
+    double fps = 0.0;   // frames the camera delivered per second lately
+    int64_t delivered = 0;
+    int64_t written = 0;
+    int64_t repeated = 0;
+    int64_t dropped = 0;
+    int64_t queued = 0; // frames waiting for the encoder
+    bool fallingBehind = false;
+};
+
 // What the remote control needs from the recorder: the reads behind the
 // status document and the commands behind the API routes. The application
 // manager and the channel model answer it in the program; tests give their
@@ -28,6 +40,16 @@ public:
     virtual QString timecode() const = 0;
     virtual void startRecording() = 0;
     virtual void stopRecording() = 0;
+    // Repeated and dropped frames of every camera of the take.
+    virtual int droppedFrames() const { return 0; }
+    // A camera whose encoder cannot keep up; empty when all is well.
+    virtual QString recordingWarning() const { return {}; }
+    // Zeros for a channel without a camera in the take.
+    virtual CameraRecordingFigures cameraRecording(int channel) const
+    {
+        (void)channel;
+        return {};
+    }
 
     // Cameras of channels 1..4
     virtual bool isCameraRunning(int channel) const = 0;

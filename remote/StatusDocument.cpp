@@ -43,6 +43,15 @@ QJsonObject build(const IRemoteBackend &backend)
         entry.insert(QStringLiteral("id"), id);
         entry.insert(QStringLiteral("name"), channelDisplayName(backend, id));
         entry.insert(QStringLiteral("width"), backend.cameraWidth(id));
+        // What the take recorded of this camera (zeros without one).
+        const CameraRecordingFigures recorded = backend.cameraRecording(id);
+        entry.insert(QStringLiteral("encoderFallingBehind"), recorded.fallingBehind);
+        entry.insert(QStringLiteral("encoderQueue"), double(recorded.queued));
+        entry.insert(QStringLiteral("framesDelivered"), double(recorded.delivered));
+        entry.insert(QStringLiteral("framesDropped"), double(recorded.dropped));
+        entry.insert(QStringLiteral("framesRepeated"), double(recorded.repeated));
+        entry.insert(QStringLiteral("framesWritten"), double(recorded.written));
+        entry.insert(QStringLiteral("recordingFps"), recorded.fps);
         channels.append(entry);
     }
 
@@ -52,9 +61,11 @@ QJsonObject build(const IRemoteBackend &backend)
     status.insert(QStringLiteral("channels"), channels);
     status.insert(QStringLiteral("countdownSeconds"), backend.countdownSeconds());
     status.insert(QStringLiteral("currentFps"), backend.currentFps());
+    status.insert(QStringLiteral("droppedFrames"), backend.droppedFrames());
     status.insert(QStringLiteral("isArming"), backend.isArming());
     status.insert(QStringLiteral("isRecording"), backend.isRecording());
     status.insert(QStringLiteral("masterVolume"), backend.masterVolume());
+    status.insert(QStringLiteral("recordingWarning"), backend.recordingWarning());
     status.insert(QStringLiteral("selectedGlobalFps"), backend.selectedGlobalFps());
     status.insert(QStringLiteral("sessionName"), backend.sessionName());
     status.insert(QStringLiteral("timecode"), backend.timecode());

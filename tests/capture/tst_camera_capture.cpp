@@ -1,6 +1,7 @@
 #include "FakeV4l2Api.h"
 
 #include "capture/CameraCapture.h"
+#include "platform/SteadyClock.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -117,6 +118,38 @@ private slots:
             QVERIFY2(black[c] <= 5, qPrintable(QString::number(black[c])));
         }
         QCOMPARE(int(white[3]), 255);
+    }
+
+    // Each frame carries the driver's monotonic capture time; a driver that
+    // stamps nothing (or on another clock) gets the time the frame arrived.
+    // Six buffers stay queued with the driver.
+    void framesCarryTheDriversCaptureTime()
+    {
+        FakeV4l2Api api;
+        api.devices["/dev/video0"] = device(V4L2_PIX_FMT_YUYV, 64, 32);
+        CameraCapture camera(&api);
+        QVERIFY(camera.open(L"/dev/video0", format(64, 32)));
+        QVERIFY(api.requestedBuffers >= 4);
+        struct Times : IFrameSink
+        {
+            std::mutex lock;
+            std::vector<int64_t> seen;
+            void onCameraFrame(const std::shared_ptr<const SharedFrame> &frame) override
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                seen.push_back(frame->captureNs);
+            }
+        };
+        auto times = std::make_shared<Times>();
+        QVERIFY(camera.addFrameSink(times));
+        const int64_t before = steadyNowNs();
+        api.pushFrame(yuyvHalves(64, 32), 1'234'567'000'000);
+        api.pushFrame(yuyvHalves(64, 32));
+        QVERIFY(waitForFrames(api, 2));
+        QVERIFY(QTest::qWaitFor([&] { std::lock_guard<std::mutex> g(times->lock); return times->seen.size() == 2; }, 2000));
+        camera.removeFrameSink(times.get());
+        QCOMPARE(times->seen[0], int64_t(1'234'567'000'000));
+        QVERIFY(times->seen[1] >= before && times->seen[1] <= steadyNowNs());
     }
 
     void mjpegFramesAreDecoded()

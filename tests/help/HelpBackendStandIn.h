@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 // The application manager's surface that the help and performance monitor
 // windows use, with every value settable from the test and every action
@@ -16,6 +17,8 @@ class HelpBackendStandIn : public QObject
     Q_PROPERTY(double currentFps MEMBER m_currentFps NOTIFY performanceMetricsChanged)
     Q_PROPERTY(int droppedFrames MEMBER m_droppedFrames NOTIFY performanceMetricsChanged)
     Q_PROPERTY(double diskWriteSpeedMBs MEMBER m_diskWriteSpeedMBs NOTIFY performanceMetricsChanged)
+    Q_PROPERTY(QVariantList cameraTelemetry MEMBER m_cameraTelemetry NOTIFY performanceMetricsChanged)
+    Q_PROPERTY(QString recordingWarning MEMBER m_recordingWarning NOTIFY recordingWarningChanged)
     Q_PROPERTY(QString cpuUsage MEMBER m_cpuUsage NOTIFY metricsChanged)
     Q_PROPERTY(QString ramUsage MEMBER m_ramUsage NOTIFY metricsChanged)
     Q_PROPERTY(QString activeResolutionName MEMBER m_activeResolutionName NOTIFY recordingResolutionIndexChanged)
@@ -63,6 +66,8 @@ public:
         m_currentFps = 60.0;
         m_droppedFrames = 0;
         m_diskWriteSpeedMBs = 0.0;
+        m_cameraTelemetry.clear();
+        m_recordingWarning.clear();
         m_cpuUsage = QStringLiteral("CPU: 0%");
         m_ramUsage = QStringLiteral("RAM: 0 MB");
         m_activeResolutionName = QStringLiteral("1920x1080 (FHD)");
@@ -75,6 +80,7 @@ public:
         emit isRecordingChanged();
         emit armingStateChanged();
         emit performanceMetricsChanged();
+        emit recordingWarningChanged();
         emit metricsChanged();
         emit recordingResolutionIndexChanged();
         emit hardwareInfoChanged();
@@ -85,6 +91,7 @@ signals:
     void isRecordingChanged();
     void armingStateChanged();
     void performanceMetricsChanged();
+    void recordingWarningChanged();
     void metricsChanged();
     void recordingResolutionIndexChanged();
     void hardwareInfoChanged();
@@ -96,6 +103,8 @@ private:
     double m_currentFps = 60.0;
     int m_droppedFrames = 0;
     double m_diskWriteSpeedMBs = 0.0;
+    QVariantList m_cameraTelemetry;
+    QString m_recordingWarning;
     QString m_cpuUsage = QStringLiteral("CPU: 0%");
     QString m_ramUsage = QStringLiteral("RAM: 0 MB");
     QString m_activeResolutionName = QStringLiteral("1920x1080 (FHD)");

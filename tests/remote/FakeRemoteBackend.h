@@ -35,6 +35,9 @@ public:
     std::array<QString, 5> modelNames{};
     std::array<bool, 5> modelActive{};
     QStringList calls;
+    int dropped = 0;
+    QString warning;
+    std::array<CameraRecordingFigures, 5> recorded{};
     QByteArray inventory = QByteArrayLiteral("{\"audioDevices\":[\"Default system input\"],\"videoDevices\":[]}");
 
     // A camera that runs and delivers a frame of one colour.
@@ -70,6 +73,9 @@ public:
     QString timecode() const override { return tc; }
     void startRecording() override { calls << QStringLiteral("startRecording"); recording = true; }
     void stopRecording() override { calls << QStringLiteral("stopRecording"); recording = false; }
+    int droppedFrames() const override { return dropped; }
+    QString recordingWarning() const override { return warning; }
+    CameraRecordingFigures cameraRecording(int ch) const override { return valid(ch) ? recorded[ch] : CameraRecordingFigures{}; }
 
     bool isCameraRunning(int ch) const override { return valid(ch) && cameras[ch].running; }
     QString cameraLink(int ch) const override { return valid(ch) ? cameras[ch].link : QString(); }

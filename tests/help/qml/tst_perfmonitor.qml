@@ -146,6 +146,27 @@ TestCase {
         compare(item("perfResolutionText").text, "ACTIVE RESOLUTION: 1920x1080 (FHD)")
     }
 
+    // Each camera of the take on its own line, red when it repeats, drops
+    // or falls behind; the warning naming the camera above them.
+    function test_cameraLines() {
+        verify(!item("perfCameras").visible)
+        AppManager.cameraTelemetry = [
+            { channel: 1, fps: 30.0, delivered: 300, written: 300, repeated: 0, dropped: 0, queued: 1, fallingBehind: false },
+            { channel: 3, fps: 24.96, delivered: 250, written: 300, repeated: 50, dropped: 0, queued: 7, fallingBehind: true }
+        ]
+        AppManager.recordingWarning = "Encoder falling behind: CAM 3"
+        verify(item("perfCameras").visible)
+        compare(item("perfCameraLine0").text, "CAM 1  30.0 fps  delivered 300  written 300  repeated 0  dropped 0  queue 1")
+        compare(item("perfCameraLine0").color, Colors.liveGreen)
+        compare(item("perfCameraLine1").text, "CAM 3  25.0 fps  delivered 250  written 300  repeated 50  dropped 0  queue 7")
+        compare(item("perfCameraLine1").color, Qt.color("#ef4444"))
+        compare(item("perfRecordingWarning").text, "Encoder falling behind: CAM 3")
+        verify(item("perfRecordingWarning").visible)
+        AppManager.cameraTelemetry = []
+        AppManager.recordingWarning = ""
+        verify(!item("perfCameras").visible)
+    }
+
     function test_buttons() {
         mouseClick(item("perfBenchmarkButton"))
         mouseClick(item("perfOpenLogButton"))

@@ -114,6 +114,14 @@ Rectangle {
                 color: parent.clean ? Colors.textSecondary : "#ef4444"
                 font: Typography.caption
             }
+            Text {
+                objectName: "recordingWarningText"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: text !== ""
+                text: AppManager.recordingWarning
+                color: "#ef4444"
+                font: Typography.captionBold
+            }
         }
 
         Item { Layout.fillWidth: true }

@@ -38,6 +38,21 @@ function droppedColor(dropped, palette) {
     return dropped === 0 ? palette.liveGreen : badValueColor
 }
 
+// One camera of the take: "CAM 2  29.9 fps  delivered 300  written 300
+// repeated 0  dropped 0  queue 1", from an entry of AppManager.cameraTelemetry.
+function cameraLine(entry) {
+    return "CAM " + entry.channel + "  " + Number(entry.fps).toFixed(1) + " fps"
+        + "  delivered " + entry.delivered + "  written " + entry.written
+        + "  repeated " + entry.repeated + "  dropped " + entry.dropped
+        + "  queue " + entry.queued
+}
+
+function cameraLineColor(entry, palette) {
+    if (entry.fallingBehind || entry.dropped > 0 || entry.repeated > 0)
+        return badValueColor
+    return palette.liveGreen
+}
+
 function cpuMemoryText(cpu, ram) {
     return cpu + "   |   " + ram
 }

@@ -215,6 +215,44 @@ Window {
                 }
             }
 
+            // the take's cameras, one line each, and what cannot keep up
+            Rectangle {
+                objectName: "perfCameras"
+                Layout.fillWidth: true
+                Layout.preferredHeight: cameraColumn.implicitHeight + 16
+                visible: AppManager.cameraTelemetry.length > 0 || AppManager.recordingWarning !== ""
+                color: "#0f172a"
+                border.width: 1
+                border.color: AppManager.recordingWarning !== "" ? "#ef4444" : Colors.borderDark
+                radius: 4
+
+                Column {
+                    id: cameraColumn
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    spacing: 3
+                    Text {
+                        objectName: "perfRecordingWarning"
+                        visible: text !== ""
+                        text: AppManager.recordingWarning
+                        color: "#ef4444"
+                        font: Typography.captionBold
+                    }
+                    Repeater {
+                        model: AppManager.cameraTelemetry
+                        delegate: Text {
+                            required property var modelData
+                            required property int index
+                            objectName: "perfCameraLine" + index
+                            text: PerfFormat.cameraLine(modelData)
+                            color: PerfFormat.cameraLineColor(modelData, root.lineColors)
+                            font.pixelSize: 11
+                            font.family: "Consolas, Courier New, monospace"
+                        }
+                    }
+                }
+            }
+
             // settings strip
             Rectangle {
                 Layout.fillWidth: true
