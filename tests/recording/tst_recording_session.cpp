@@ -467,6 +467,11 @@ private slots:
         rig.advance(50);
         rig.scripts[3].silent = false; // its first frame comes two slots into the take
         rig.advance(950);
+        // The cameras go on delivering while the stop tells everyone the take ended.
+        QObject::connect(rig.session.get(), &RecordingSession::isRecordingChanged, [&rig] {
+            rig.mono += 100 * kMs;
+            rig.deliverDue();
+        });
         rig.session->stopRecording();
         // Slot 0 of camera 1 is the frame captured at the start instant.
         QCOMPARE(int(rig.file(1).values[0]), 3);
