@@ -397,7 +397,9 @@ void RecordingSession::stopRecording()
             thread.join();
     }
     if (m_c.stopAudio) {
-        const TakeAudioFiles audio = m_c.stopAudio(end);
+        // The WAV files end where the camera files do, on the take's grid.
+        const int64_t videoEnd = m_startClock + std::llround(double(frameCount) * 1e9 / kSequenceFps);
+        const TakeAudioFiles audio = m_c.stopAudio(videoEnd);
         for (auto it = audio.channelPaths.cbegin(); it != audio.channelPaths.cend(); ++it)
             m_audioFilePaths.insert(it.key(), it.value());
     }
@@ -410,7 +412,8 @@ void RecordingSession::stopRecording()
     writePerfRow(m_timecode);
     emit performanceMetricsChanged();
 
-    int64_t duration = endMs;
+    // The timelines last as long as the files: the take's frames on the grid.
+    int64_t duration = endMs < 1 ? endMs : std::llround(double(frameCount) * 1000.0 / kSequenceFps);
     if (duration < 1)
         duration = 1000;
     m_lastDurationMs = duration;

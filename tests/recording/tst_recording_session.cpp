@@ -406,7 +406,9 @@ private slots:
         QCOMPARE(camera1.value("dropped").toLongLong(), dropped);
         QCOMPARE(rig.session->droppedFrames(), int(file.repeated + dropped));
         QCOMPARE(rig.session->framesWritten(), 300);
+        // The WAV files end where the camera files do.
         QCOMPARE(rig.audioEndNs - rig.audioStartNs, int64_t(10000) * kMs);
+        QCOMPARE(rig.exports.value(0).durationMs, 10000);
     }
 
     // A camera that delivers nothing for 5 s: its last picture stays in the
@@ -435,6 +437,23 @@ private slots:
         QCOMPARE(rig.session->droppedFrames(), 150);
         // The picture after the silence is the camera's frame of that moment.
         QCOMPARE(int(uint8_t(file.values[211] - file.values[210])), 151);
+    }
+
+    // A take that ends between two slots: the files, the WAV end and the
+    // timeline all hold the same whole number of frames.
+    void takeEndsOnTheGrid()
+    {
+        Rig rig;
+        rig.addCamera(1, 16, 16);
+        rig.advance(10);
+        QVERIFY(rig.session->startRecording());
+        rig.advance(1000);
+        rig.mono += 25 * kMs; // 1.025 s: 30.75 slots, 31 frames
+        rig.session->stopRecording();
+        QCOMPARE(int(rig.file(1).values.size()), 31);
+        QCOMPARE(rig.session->framesWritten(), 31);
+        QCOMPARE(rig.audioEndNs - rig.audioStartNs, std::llround(31 * 1e9 / 30));
+        QCOMPARE(rig.exports.value(0).durationMs, 1033);
     }
 
     void framesAreSharedNotCopied()
