@@ -1,6 +1,7 @@
 #include "app/ApplicationManager.h"
 #include "app/InputChannelsModel.h"
 #include "platform/StandardLocations.h"
+#include "tests/support/FileMarks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -190,15 +191,29 @@ void TestManagerTake::takeRecordsCutsAndExports()
     QVERIFY(folder.startsWith(m_root.path() + QStringLiteral("/Interview/")));
     const int frames = int(m.take().framesWritten());
     QVERIFY2(frames >= 50, qPrintable(QString::number(frames)));
-    // Every pumped frame is in each file or counted as dropped (a slow build
+    // Each file holds every slot of the take; read back from the cameras'
+    // marks, its repeats are the ones counted and each camera frame the
+    // camera delivered is in it unless counted as dropped (a slow build
     // drops some at the encoders' queues).
-    int missing = 0;
-    for (const QString &camera : {QStringLiteral("Camera_01.mp4"), QStringLiteral("Camera_02.mp4")}) {
-        const int inFile = videoFrames(folder + '/' + camera);
-        QVERIFY2(inFile > 0 && inFile <= frames, qPrintable(QStringLiteral("%1: %2 of %3").arg(camera).arg(inFile).arg(frames)));
-        missing += frames - inFile;
+    int lost = 0;
+    const QVariantList telemetry = m.cameraTelemetry();
+    QCOMPARE(telemetry.size(), 2);
+    for (int id : {1, 2}) {
+        const QString camera = folder + QStringLiteral("/Camera_0%1.mp4").arg(id);
+        const QVariantMap counted = telemetry[id - 1].toMap();
+        const FileMarks::Summary marks = FileMarks::summarize(FileMarks::read(camera, 640, 480), id);
+        const QString seen = QStringLiteral("%1: %2 frames, %3 repeated, %4 missing; counted %5 delivered, %6 repeated, %7 dropped")
+                                 .arg(camera).arg(marks.frames).arg(marks.repeated).arg(marks.missing)
+                                 .arg(counted.value("delivered").toInt()).arg(counted.value("repeated").toInt())
+                                 .arg(counted.value("dropped").toInt());
+        QVERIFY2(videoFrames(camera) == frames && marks.frames == frames, qPrintable(seen));
+        QVERIFY2(marks.unreadable == 0 && marks.backwards == 0 && marks.otherCamera == 0, qPrintable(seen));
+        QVERIFY2(marks.repeated == counted.value("repeated").toInt(), qPrintable(seen));
+        QVERIFY2(marks.frames - marks.repeated == counted.value("delivered").toInt() - counted.value("dropped").toInt(),
+                 qPrintable(seen));
+        lost += counted.value("repeated").toInt() + counted.value("dropped").toInt();
     }
-    QCOMPARE(missing, m.droppedFrames());
+    QCOMPARE(m.droppedFrames(), lost);
 
     const QString take = QFileInfo(folder).fileName();
     const QString premiere = folder + QStringLiteral("/Interview_") + take + QStringLiteral("_Premiere.xml");

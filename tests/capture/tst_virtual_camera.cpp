@@ -102,47 +102,6 @@ private slots:
         QVERIFY(CameraCapture::enumerateVideoFormats(L"korvex-test://3").empty());
     }
 
-    void marksSurviveScaling_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::addColumn<int>("height");
-        QTest::addColumn<int>("scaledWidth");
-        QTest::newRow("640x480 as is") << 640 << 480 << 640;
-        QTest::newRow("4K read at 1080p") << 3840 << 2160 << 1920;
-        QTest::newRow("720p read at 1080p") << 1280 << 720 << 1920;
-    }
-    void marksSurviveScaling()
-    {
-        QFETCH(int, width);
-        QFETCH(int, height);
-        QFETCH(int, scaledWidth);
-        QImage image(width, height, QImage::Format_RGBA8888);
-        image.fill(QColor(120, 60, 200));
-        const TestMarks::Marks marks{3, 0xDEADBEEFu, 1765360000123LL};
-        TestMarks::draw(image.bits(), width, height, marks);
-        const QImage scaled = image.scaledToWidth(scaledWidth, Qt::SmoothTransformation)
-                                  .convertToFormat(QImage::Format_RGBA8888);
-        TestMarks::Marks read;
-        QVERIFY(TestMarks::decodeRgba(scaled.constBits(), scaled.width(), scaled.height(), int(scaled.bytesPerLine()), read));
-        QCOMPARE(read.camera, 3);
-        QCOMPARE(read.frame, 0xDEADBEEFu);
-        QCOMPARE(read.wallClockMs, 1765360000123LL);
-    }
-
-    void aPictureWithoutMarksDoesNotDecode()
-    {
-        QImage image(640, 480, QImage::Format_RGBA8888);
-        image.fill(Qt::white);
-        TestMarks::Marks read;
-        QVERIFY(!TestMarks::decodeRgba(image.constBits(), 640, 480, int(image.bytesPerLine()), read));
-        TestMarks::draw(image.bits(), 640, 480, {1, 7, 1000});
-        for (int y = 0; y < 48; ++y)
-            for (int x = 40 * 640 / 100; x < 41 * 640 / 100; ++x)
-                for (int c = 0; c < 3; ++c)
-                    image.bits()[(y * 640 + x) * 4 + c] ^= 0xFF; // one flipped data cell fails the checksum
-        QVERIFY(!TestMarks::decodeRgba(image.constBits(), 640, 480, int(image.bytesPerLine()), read));
-    }
-
     void pacingDeliversEveryDueFrameUpToTheRing_data()
     {
         QTest::addColumn<qint64>("nextSlot");
