@@ -222,13 +222,11 @@ TakeCollaborators ApplicationManager::takeCollaborators()
         return m_hardware.speedPresetFor(m_recordingEncoderIndex, streams);
     };
     c.startAudio = [this](const QString &takeFolder, int64_t startNs) {
-        Q_UNUSED(startNs);
-        const AudioTakeFiles files = m_audio.startWriting(takeFolder);
+        const AudioTakeFiles files = m_audio.startWriting(takeFolder, startNs);
         return TakeAudioFiles{files.masterPath, files.masterOpened, files.channelPaths};
     };
     c.stopAudio = [this](int64_t endNs) {
-        Q_UNUSED(endNs);
-        const AudioTakeFiles files = m_audio.stopWriting();
+        const AudioTakeFiles files = m_audio.stopWriting(endNs);
         return TakeAudioFiles{files.masterPath, files.masterOpened, files.channelPaths};
     };
     c.audioBytesWritten = [this] { return m_audio.takeBytesWritten(); };

@@ -1,5 +1,7 @@
 #include "capture/audio/AudioCapture.h"
 
+#include "capture/audio/AudioTiming.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -30,6 +32,7 @@ bool AudioCapture::open(const std::string &deviceName, int channels)
     {
         std::lock_guard lock(m_queueLock);
         m_peak = 0.0f;
+        m_frontIndex += m_queue.size();
         m_queue.clear();
     }
 
@@ -105,6 +108,7 @@ int AudioCapture::delayMs()
 void AudioCapture::clear()
 {
     std::lock_guard lock(m_queueLock);
+    m_frontIndex += m_queue.size();
     m_queue.clear();
     m_peak = 0.0f;
 }
@@ -132,13 +136,51 @@ std::vector<float> AudioCapture::readSamples(int maxSamples)
     const size_t count = (maxSamples < 1 || available < size_t(maxSamples)) ? available : size_t(maxSamples);
     std::vector<float> out(m_queue.begin(), m_queue.begin() + std::ptrdiff_t(count));
     m_queue.erase(m_queue.begin(), m_queue.begin() + std::ptrdiff_t(count));
+    m_frontIndex += count;
     return out;
+}
+
+uint64_t AudioCapture::readSamplesAt(int maxSamples, std::vector<float> &out, int multiple)
+{
+    out.clear();
+    std::lock_guard lock(m_queueLock);
+    const uint64_t first = m_frontIndex;
+    const size_t reserve = reserveLocked();
+    if (reserve >= m_queue.size())
+        return first;
+    const size_t available = m_queue.size() - reserve;
+    size_t count = (maxSamples < 1 || available < size_t(maxSamples)) ? available : size_t(maxSamples);
+    if (multiple > 1)
+        count -= count % size_t(multiple);
+    out.assign(m_queue.begin(), m_queue.begin() + std::ptrdiff_t(count));
+    m_queue.erase(m_queue.begin(), m_queue.begin() + std::ptrdiff_t(count));
+    m_frontIndex += count;
+    return first;
+}
+
+uint64_t AudioCapture::readIndex()
+{
+    std::lock_guard lock(m_queueLock);
+    return m_frontIndex;
+}
+
+void AudioCapture::takeDeliveries(std::vector<Delivery> &out)
+{
+    std::lock_guard lock(m_queueLock);
+    out.insert(out.end(), m_deliveries.begin(), m_deliveries.end());
+    m_deliveries.clear();
+}
+
+uint64_t AudioCapture::droppedSamples()
+{
+    std::lock_guard lock(m_queueLock);
+    return m_dropped;
 }
 
 int AudioCapture::capacitySamples(int delayMs, int channels)
 {
     const int c = channels < 1 ? 2 : channels;
-    return std::max(delayMs + 1000, 2000) * 48000 / 1000 * c;
+    return (std::max(delayMs, 0) + AudioTiming::kCaptureQueueMs) * (AudioFormat::kSampleRate / 1000) * c;
 }
 
 void SDLCALL AudioCapture::captureCallback(void *userdata, Uint8 *stream, int len)
@@ -149,10 +191,10 @@ void SDLCALL AudioCapture::captureCallback(void *userdata, Uint8 *stream, int le
     // SDL hands a byte buffer; copy it out so the floats are read aligned.
     std::vector<float> block(static_cast<size_t>(n));
     std::memcpy(block.data(), stream, size_t(n) * sizeof(float));
-    static_cast<AudioCapture *>(userdata)->appendSamples(block.data(), n);
+    static_cast<AudioCapture *>(userdata)->appendSamples(block.data(), n, AudioTiming::steadyNowNs());
 }
 
-void AudioCapture::appendSamples(const float *samples, int n)
+void AudioCapture::appendSamples(const float *samples, int n, int64_t arrivalNs)
 {
     if (n <= 0)
         return;
@@ -162,15 +204,27 @@ void AudioCapture::appendSamples(const float *samples, int n)
 
     std::lock_guard lock(m_queueLock);
     m_peak = std::max(m_peak, blockPeak);
-    const size_t capacity = size_t(capacitySamples(m_delayMs, m_channels.load()));
-    // Drop the oldest audio so the queue holds at most the capacity; a block
-    // larger than the whole capacity keeps only its newest samples.
+    if (m_deliveries.size() >= kMaxDeliveries)
+        m_deliveries.pop_front();
+    m_deliveries.push_back(Delivery{arrivalNs, m_frontIndex + m_queue.size() + size_t(n)});
+    const int c = m_channels.load() < 1 ? 2 : m_channels.load();
+    const size_t capacity = size_t(capacitySamples(m_delayMs, c));
+    // Drop the oldest audio so the queue holds at most the capacity (counted,
+    // the reader reports it); a block larger than the whole capacity keeps
+    // only its newest samples.
     if (size_t(n) >= capacity) {
+        const size_t lost = m_queue.size() + (size_t(n) - capacity);
+        m_dropped += lost;
+        m_frontIndex += lost;
         m_queue.clear();
         m_queue.insert(m_queue.end(), samples + (size_t(n) - capacity), samples + n);
         return;
     }
-    const size_t excess = m_queue.size() + size_t(n) > capacity ? m_queue.size() + size_t(n) - capacity : 0;
+    size_t excess = m_queue.size() + size_t(n) > capacity ? m_queue.size() + size_t(n) - capacity : 0;
+    // whole frames, so the channels stay in their places
+    excess = std::min(m_queue.size(), (excess + size_t(c) - 1) / size_t(c) * size_t(c));
     m_queue.erase(m_queue.begin(), m_queue.begin() + std::ptrdiff_t(excess));
+    m_dropped += excess;
+    m_frontIndex += excess;
     m_queue.insert(m_queue.end(), samples, samples + n);
 }

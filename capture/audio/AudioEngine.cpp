@@ -3,19 +3,25 @@
 #include "capture/audio/AudioCapture.h"
 #include "capture/audio/AudioDeviceList.h"
 #include "capture/audio/AudioFormat.h"
+#include "capture/audio/AudioTiming.h"
 #include "capture/audio/TakeAudioWriter.h"
 #include "capture/audio/WavWriter.h"
 
 #include <QDebug>
 
+#include <limits>
+#include <thread>
+
 AudioEngine::AudioEngine(QObject *parent)
     : QObject(parent)
+    , m_nowNs(&AudioTiming::steadyNowNs)
+    , m_sleepNs([](int64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); })
 {
 }
 
 AudioEngine::~AudioEngine()
 {
-    stopWriting();
+    stopWriting(m_nowNs());
     closeMonitor();
     if (m_masterAudioSource) {
         m_mixer.removeMasterInput(m_masterAudioSource.get());
@@ -77,7 +83,7 @@ void AudioEngine::setAudioInputForChannel(int channelId, const QString &deviceNa
     if (!namesDevice(deviceName))
         return;
 
-    auto capture = std::make_unique<AudioCapture>();
+    std::unique_ptr<AudioCapture> capture = makeCapture();
     const std::string sdlName = deviceName == QLatin1String(AudioDeviceList::kDefaultInput)
                                     ? std::string()
                                     : deviceName.toStdString();
@@ -181,7 +187,7 @@ void AudioEngine::setMasterAudioDevice(const QString &name)
     }
     m_masterAudioDevice = name;
     if (namesDevice(name)) {
-        auto capture = std::make_unique<AudioCapture>();
+        std::unique_ptr<AudioCapture> capture = makeCapture();
         const std::string sdlName = name == QLatin1String(AudioDeviceList::kDefaultInput) ? std::string()
                                                                                            : name.toStdString();
         if (capture->open(sdlName, 2)) {
@@ -229,16 +235,51 @@ void AudioEngine::setMasterAudioOutputDevice(const QString &name)
     }
 }
 
-namespace {
-constexpr int kMasterFileKey = -1; // channel ids are the other keys
+void AudioEngine::setClock(std::function<int64_t()> nowNs, std::function<void(int64_t)> sleepNs)
+{
+    m_nowNs = std::move(nowNs);
+    m_sleepNs = std::move(sleepNs);
 }
 
-AudioTakeFiles AudioEngine::startWriting(const QString &takeFolder)
+void AudioEngine::setCaptureFactory(std::function<std::unique_ptr<AudioCapture>()> makeCapture)
 {
-    stopWriting();
+    m_makeCapture = std::move(makeCapture);
+}
+
+std::unique_ptr<AudioCapture> AudioEngine::makeCapture() const
+{
+    return m_makeCapture ? m_makeCapture() : std::make_unique<AudioCapture>();
+}
+
+namespace {
+constexpr int kMasterFileKey = -1; // channel ids are the other keys
+
+// Frames [from, from + count) of a block in its own layout, as the stereo
+// samples of a file; silence where the block has none.
+std::vector<float> stereoSlice(const std::vector<float> &block, int64_t blockFrames, int64_t from, int64_t count)
+{
+    std::vector<float> out(size_t(count) * 2, 0.0f);
+    if (block.empty() || blockFrames <= 0)
+        return out;
+    const int64_t c = int64_t(block.size()) / blockFrames;
+    if (c < 1)
+        return out;
+    for (int64_t i = 0; i < count; ++i) {
+        const float *frame = block.data() + (from + i) * c;
+        out[size_t(2 * i)] = frame[0];
+        out[size_t(2 * i + 1)] = c == 1 ? frame[0] : frame[1];
+    }
+    return out;
+}
+} // namespace
+
+AudioTakeFiles AudioEngine::startWriting(const QString &takeFolder, int64_t startNs)
+{
+    stopWriting(startNs);
     m_takeFiles = AudioTakeFiles{};
     m_mixer.resetLevels();
-    m_clock.restart(MixClock::Clock::now());
+    if (!m_mixer.clockStarted())
+        m_mixer.startClock(m_nowNs());
     m_takeWriter = std::make_unique<TakeAudioWriter>();
 
     m_takeFiles.masterPath = takeFolder + QStringLiteral("/Master_Audio_Output.wav");
@@ -261,20 +302,95 @@ AudioTakeFiles AudioEngine::startWriting(const QString &takeFolder)
     }
     m_takeWriter->start();
     m_writing = true;
+    m_take = TakeSpan{};
+    m_take.startNs = startNs;
+    m_take.firstFrame = m_mixer.frameAt(startNs);
+    m_take.endFrame = std::numeric_limits<int64_t>::max();
+    // What the mix already passed of the take.
+    for (const RecentMix::Entry &entry : m_recent.entries())
+        writeToTake(entry);
     return m_takeFiles;
 }
 
-AudioTakeFiles AudioEngine::stopWriting()
+std::vector<int> AudioEngine::takeFileKeys() const
+{
+    std::vector<int> keys{kMasterFileKey};
+    for (auto it = m_takeFiles.channelPaths.cbegin(); it != m_takeFiles.channelPaths.cend(); ++it)
+        keys.push_back(it.key());
+    return keys;
+}
+
+void AudioEngine::writeSilenceToTake(int64_t frames)
+{
+    if (frames <= 0)
+        return;
+    const std::vector<float> silence(size_t(frames) * 2, 0.0f);
+    for (const int key : takeFileKeys())
+        m_takeWriter->write(key, silence);
+    m_take.written += frames;
+}
+
+void AudioEngine::writeToTake(const RecentMix::Entry &entry)
+{
+    const int64_t next = m_take.firstFrame + m_take.written;
+    const int64_t from = std::max(entry.firstFrame, next);
+    const int64_t to = std::min(entry.firstFrame + entry.frames, m_take.endFrame);
+    if (to <= from)
+        return;
+    if (from > next) {
+        // The mix passed the take's first moments before the take began and
+        // no longer holds them.
+        qWarning() << "[ApplicationManager] The first" << (from - next) * 1000 / AudioFormat::kSampleRate
+                   << "ms of the take's audio were mixed before the take began; they are silent";
+        m_take.paddedFrames += from - next;
+        writeSilenceToTake(from - next);
+    }
+    const int64_t offset = from - entry.firstFrame;
+    m_takeWriter->write(kMasterFileKey, stereoSlice(entry.master, entry.frames, offset, to - from));
+    for (auto it = m_takeFiles.channelPaths.cbegin(); it != m_takeFiles.channelPaths.cend(); ++it) {
+        const auto block = entry.channels.find(it.key());
+        const std::vector<float> none;
+        m_takeWriter->write(it.key(),
+                            stereoSlice(block == entry.channels.end() ? none : block->second, entry.frames, offset, to - from));
+    }
+    m_take.written += to - from;
+}
+
+AudioTakeFiles AudioEngine::stopWriting(int64_t endNs)
 {
     if (!m_writing)
         return {};
-    updateAudioLevel(); // the frames due up to this moment belong to the take
+    const int64_t total = std::max<int64_t>(0, AudioTiming::framesInNs(endNs - m_take.startNs));
+    m_take.endFrame = m_take.firstFrame + total;
+    // The mix gives up on a late source after its wait, so the audio before
+    // the end is mixed by then; the deadline only guards against a clock
+    // that stands still.
+    const int64_t deadline = std::max(endNs, m_nowNs()) + AudioTiming::nsOfFrames(AudioTiming::kMixDelayFrames)
+                             + int64_t(AudioTiming::kSourceWaitMs) * 1'000'000 + 250'000'000;
+    for (;;) {
+        updateAudioLevel();
+        if (m_take.written >= total || m_nowNs() >= deadline)
+            break;
+        m_sleepNs(5'000'000);
+    }
+    if (m_take.written > total) {
+        // The mix ran past the end before the take stopped: cut back.
+        for (const int key : takeFileKeys())
+            m_takeWriter->truncate(key, uint64_t(total) * 2);
+        m_take.written = total;
+    }
+    if (m_take.written < total) {
+        const int64_t missing = total - m_take.written;
+        qWarning() << "[ApplicationManager]" << missing * 1000 / AudioFormat::kSampleRate
+                   << "ms at the end of the take's audio never arrived; the files hold silence there";
+        m_take.paddedFrames += missing;
+        writeSilenceToTake(missing);
+    }
     m_writing = false;
     m_takeWriter->finish();
     m_takeWriter.reset();
     return m_takeFiles;
 }
-
 void AudioEngine::waitUntilWritten()
 {
     if (m_takeWriter)
@@ -288,8 +404,7 @@ int64_t AudioEngine::takeBytesWritten() const
 
 void AudioEngine::updateAudioLevel()
 {
-    const int frames = m_clock.framesDue(MixClock::Clock::now());
-    m_mixer.mix(frames, m_channelBlocks, m_masterBlock);
+    const AudioMixer::MixSpan span = m_mixer.mix(m_nowNs(), m_channelBlocks, m_masterBlock);
 
     const ChannelLevels master = m_mixer.masterLevels();
     m_masterAudioLevel = master.left;
@@ -300,12 +415,10 @@ void AudioEngine::updateAudioLevel()
         emit channelAudioLevelChanged(id, levels.left, levels.right);
     }
 
-    if (m_writing) {
-        m_takeWriter->write(kMasterFileKey, m_masterBlock);
-        for (const auto &[id, block] : m_channelBlocks) {
-            if (m_separateAudioChannels.value(id, false))
-                m_takeWriter->write(id, block);
-        }
+    if (span.frames > 0) {
+        const RecentMix::Entry &entry = m_recent.add(span, m_masterBlock, m_channelBlocks);
+        if (m_writing)
+            writeToTake(entry);
     }
 
     if (m_liveMonitoringEnabled && m_monitor.isOpen() && !m_masterBlock.empty())

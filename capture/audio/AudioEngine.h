@@ -1,14 +1,15 @@
 #pragma once
 
 #include "capture/audio/AudioMixer.h"
-#include "capture/audio/MixClock.h"
 #include "capture/audio/MonitorOutput.h"
+#include "capture/audio/RecentMix.h"
 
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -31,6 +32,13 @@ struct AudioTakeFiles
 // only forwards. The channel model is not known here: per-channel meter
 // levels go out through channelAudioLevelChanged every tick and the
 // active-audio flag through channelAudioActiveChanged.
+//
+// A take's files hold the mix from the take's start instant to its end
+// instant (steady clock, the clock of the video): frame for frame, so their
+// length is the take's. The mix may trail the clock (it waits for late
+// sources, see AudioMixer): stopWriting() waits for what belongs before the
+// end, at most as long as the mix waits for a source, and pads only what
+// never came.
 //
 // Threads: every member runs on the GUI thread, including updateAudioLevel()
 // (driven by a 25 ms timer owned by the caller). The other threads are SDL's
@@ -94,19 +102,32 @@ public:
     // True while the monitoring output device is actually open.
     bool isMonitorOutputOpen() const { return m_monitor.isOpen(); }
 
-    // Take start: resets the meters and queues, restarts the mix clock and
-    // opens "<takeFolder>/Master_Audio_Output.wav" plus
+    // Take start at startNs (steady clock, ns): resets the meters and opens
+    // "<takeFolder>/Master_Audio_Output.wav" plus
     // "<takeFolder>/Channel_CC_Audio.wav" for every channel that has an input
-    // and its separate flag set. Returns the files that opened.
-    AudioTakeFiles startWriting(const QString &takeFolder);
-    // Take stop: mixes the audio still due, closes every file (headers get
-    // their final sizes) and returns the files written. Safe to call twice.
-    AudioTakeFiles stopWriting();
+    // and its separate flag set. The files start with the audio of startNs
+    // (also when the mix has passed it already). Returns the files that opened.
+    AudioTakeFiles startWriting(const QString &takeFolder, int64_t startNs);
+    // Take stop at endNs: waits (at most the mix's wait for a late source)
+    // until the audio before endNs is mixed, pads what never came with
+    // silence, closes every file (headers get their final sizes) and returns
+    // the files written. Each file then holds
+    // round((endNs - startNs) * 48000 / 1e9) frames. Safe to call twice.
+    AudioTakeFiles stopWriting(int64_t endNs);
     bool isWriting() const { return m_writing; }
     // Blocks until the take's files hold every block mixed so far.
     void waitUntilWritten();
     // Sample bytes written to the running take's files so far; 0 outside a take.
     int64_t takeBytesWritten() const;
+    // Frames of the last (or running) take that never arrived and were padded.
+    int64_t takePaddedFrames() const { return m_take.paddedFrames; }
+
+    // The steady clock in ns and a way to wait on it; tests replace both.
+    void setClock(std::function<int64_t()> nowNs, std::function<void(int64_t ns)> sleepNs);
+    // Makes the capture of a new input (an AudioCapture by default); tests
+    // hand out captures they feed themselves.
+    void setCaptureFactory(std::function<std::unique_ptr<AudioCapture>()> makeCapture);
+    const AudioMixer &mixer() const { return m_mixer; }
 
 public slots:
     // One 25 ms tick: mix the frames due, update the meters, write the take's
@@ -130,10 +151,17 @@ private:
     void openMonitor();
     void closeMonitor();
     void removeChannelCapture(int channelId);
+    std::unique_ptr<AudioCapture> makeCapture() const;
+    // Appends the part of one mix that belongs to the running take.
+    void writeToTake(const RecentMix::Entry &entry);
+    void writeSilenceToTake(int64_t frames);
+    std::vector<int> takeFileKeys() const; // the master file's and the channels' files
 
     AudioMixer m_mixer;
-    MixClock m_clock;
     MonitorOutput m_monitor;
+    std::function<int64_t()> m_nowNs;
+    std::function<void(int64_t)> m_sleepNs;
+    std::function<std::unique_ptr<AudioCapture>()> m_makeCapture;
 
     QVariantList m_audioInputDevices;
     QVariantList m_audioOutputDevices;
@@ -151,6 +179,16 @@ private:
 
     bool m_writing = false;
     AudioTakeFiles m_takeFiles;
+    struct TakeSpan
+    {
+        int64_t startNs = 0;
+        int64_t firstFrame = 0; // mix frame of the start instant
+        int64_t endFrame = 0;   // mix frame after the last one (open while running)
+        int64_t written = 0;    // frames in the files so far
+        int64_t paddedFrames = 0;
+    } m_take;
+    // Enough for a take whose start the mix passed by up to the longest wait.
+    RecentMix m_recent{AudioMixer::kWaitFrames};
     // The take's files: the master mix and the channels' own files.
     std::unique_ptr<TakeAudioWriter> m_takeWriter;
 

@@ -1,10 +1,13 @@
 #include "capture/audio/AudioMixer.h"
 
-#include "capture/audio/AudioCapture.h"
 #include "capture/audio/AudioFormat.h"
+
+#include <QDebug>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 constexpr float kRelease = 0.88f;
@@ -23,6 +26,16 @@ void followPeak(float &level, float x)
 void decay(float &level)
 {
     level *= kRelease;
+}
+
+QString nameOf(AudioCapture *capture)
+{
+    return QString::fromStdString(capture->deviceName());
+}
+
+int64_t msOfFrames(int64_t frames)
+{
+    return frames * 1000 / AudioFormat::kSampleRate;
 }
 
 // Adds block (its own layout) into the stereo master at the given gain:
@@ -53,15 +66,28 @@ ChannelStrip &AudioMixer::stripLocked(int channelId)
     return m_strips[channelId]; // a new id starts from the initial values
 }
 
+void AudioMixer::addSourceLocked(AudioCapture *capture)
+{
+    Source &source = m_sources[capture];
+    source = Source{};
+    source.channels = channelsOf(capture);
+    source.resampler = DriftResampler(source.channels);
+    source.attachedAt = m_mixed;
+    // Samples already taken from this capture by someone else are not ours.
+    source.nextFrame = capture->readIndex() / uint64_t(source.channels);
+}
+
 void AudioMixer::setChannelInput(int channelId, AudioCapture *capture)
 {
     std::lock_guard lock(m_lock);
     ChannelStrip &strip = stripLocked(channelId);
-    if (strip.capture && strip.capture != capture)
-        m_sourceStates.erase(strip.capture);
+    if (strip.capture == capture)
+        return;
+    if (strip.capture)
+        m_sources.erase(strip.capture);
     strip.capture = capture;
     if (capture)
-        m_sourceStates[capture] = SourceState{};
+        addSourceLocked(capture);
 }
 
 void AudioMixer::removeChannelInput(int channelId)
@@ -69,7 +95,7 @@ void AudioMixer::removeChannelInput(int channelId)
     std::lock_guard lock(m_lock);
     ChannelStrip &strip = stripLocked(channelId);
     if (strip.capture)
-        m_sourceStates.erase(strip.capture);
+        m_sources.erase(strip.capture);
     strip.capture = nullptr;
     strip.levelLeft = 0.0f;
     strip.levelRight = 0.0f;
@@ -81,14 +107,14 @@ void AudioMixer::addMasterInput(AudioCapture *capture)
     if (!capture || std::find(m_masterInputs.begin(), m_masterInputs.end(), capture) != m_masterInputs.end())
         return;
     m_masterInputs.push_back(capture);
-    m_sourceStates[capture] = SourceState{};
+    addSourceLocked(capture);
 }
 
 void AudioMixer::removeMasterInput(AudioCapture *capture)
 {
     std::lock_guard lock(m_lock);
     m_masterInputs.erase(std::remove(m_masterInputs.begin(), m_masterInputs.end(), capture), m_masterInputs.end());
-    m_sourceStates.erase(capture);
+    m_sources.erase(capture);
 }
 
 void AudioMixer::setChannelFader(int channelId, float value)
@@ -180,80 +206,252 @@ ChannelLevels AudioMixer::masterLevels() const
     return {m_masterLevelLeft, m_masterLevelRight};
 }
 
+SourceHealth AudioMixer::sourceHealth(AudioCapture *capture) const
+{
+    std::lock_guard lock(m_lock);
+    const auto it = m_sources.find(capture);
+    if (it == m_sources.end())
+        return {};
+    SourceHealth health = it->second.health;
+    health.playing = it->second.playing;
+    health.driftPpm = it->second.clock.driftPpm();
+    return health;
+}
+
 void AudioMixer::resetLevels()
 {
     std::lock_guard lock(m_lock);
-    auto keepCushion = [this](AudioCapture *capture) {
-        const int c = channelsOf(capture);
-        const uint64_t available = capture->availableSamples();
-        const uint64_t keep = uint64_t(m_sourceStates[capture].cushionFrames) * uint64_t(c);
-        if (available > keep)
-            capture->readSamples(int(available - keep));
-    };
     for (auto &[id, strip] : m_strips) {
-        if (strip.capture)
-            keepCushion(strip.capture);
         strip.levelLeft = 0.0f;
         strip.levelRight = 0.0f;
     }
-    for (AudioCapture *capture : m_masterInputs)
-        keepCushion(capture);
     m_masterLevelLeft = 0.0f;
     m_masterLevelRight = 0.0f;
 }
 
-bool AudioMixer::readSourceLocked(AudioCapture *capture, int frames, std::vector<float> &block)
+void AudioMixer::startClock(int64_t originNs)
 {
-    const int c = channelsOf(capture);
-    const size_t wanted = size_t(frames) * size_t(c);
-    SourceState &state = m_sourceStates[capture];
-    const uint64_t available = capture->availableSamples();
-    if (!state.primed && available >= wanted + uint64_t(state.cushionFrames) * uint64_t(c))
-        state.primed = true;
+    std::lock_guard lock(m_lock);
+    if (m_clockStarted)
+        return;
+    m_clockStarted = true;
+    m_originNs = originNs;
+    m_mixed = 0;
+}
 
-    block.assign(wanted, 0.0f);
-    if (!state.primed)
-        return false;
+bool AudioMixer::clockStarted() const
+{
+    std::lock_guard lock(m_lock);
+    return m_clockStarted;
+}
 
-    std::vector<float> read = capture->readSamples(int(wanted));
-    if (read.size() < wanted) {
-        // ran dry: wait for a new, larger cushion
-        state.primed = false;
-        state.cushionFrames = std::min(state.cushionFrames * 2, int(kMaxCushionFrames));
+int64_t AudioMixer::frameAt(int64_t ns) const
+{
+    std::lock_guard lock(m_lock);
+    return AudioTiming::framesInNs(ns - m_originNs);
+}
+
+int64_t AudioMixer::timeOfFrame(int64_t frame) const
+{
+    std::lock_guard lock(m_lock);
+    return m_originNs + AudioTiming::nsOfFrames(frame);
+}
+
+int64_t AudioMixer::framesMixed() const
+{
+    std::lock_guard lock(m_lock);
+    return m_mixed;
+}
+
+void AudioMixer::refreshSourceLocked(AudioCapture *capture, Source &source)
+{
+    const int c = source.channels;
+    source.deliveries.clear();
+    capture->takeDeliveries(source.deliveries);
+    for (const AudioCapture::Delivery &d : source.deliveries)
+        source.clock.addDelivery(d.arrivalNs, d.endSample / uint64_t(c));
+
+    const uint64_t dropped = capture->droppedSamples();
+    if (dropped > source.health.droppedSamples) {
+        qWarning() << "[AudioCapture] Capture queue of" << nameOf(capture) << "was full:"
+                   << (dropped - source.health.droppedSamples) << "samples dropped," << dropped << "in all";
+        source.health.droppedSamples = dropped;
     }
-    std::copy(read.begin(), read.end(), block.begin());
-    trimBacklogLocked(capture, state.cushionFrames);
-    return !read.empty();
+
+    const uint64_t delivered = source.clock.framesDelivered();
+    if (!source.playing && !source.draining && source.clock.hasAnchor() && delivered > source.nextFrame) {
+        // A new stretch: its first frame plays where it was captured, or at
+        // once when that moment is already mixed.
+        const int64_t captured = AudioTiming::framesInNs(source.clock.captureTimeNs(double(source.nextFrame)) - m_originNs);
+        source.stretchStart = std::max(m_mixed, captured);
+        source.resampler.reset(source.nextFrame);
+        source.playing = true;
+        source.awaited = false;
+    }
+    if (!source.playing)
+        return;
+
+    const int64_t at = std::max(m_mixed, source.stretchStart);
+    double errorNs = double(source.clock.captureTimeNs(source.resampler.position()) - (m_originNs + AudioTiming::nsOfFrames(at)));
+    if (source.clock.takeStep() && errorNs > 0.0) {
+        // The source lost samples on its way here: what follows was captured
+        // later than its place in the stretch, so leave the lost span silent.
+        const int64_t gap = AudioTiming::framesInNs(int64_t(errorNs));
+        source.stretchStart = at + gap;
+        source.health.lateSilenceFrames += uint64_t(gap);
+        errorNs = 0.0;
+        qWarning() << "[ApplicationManager] Audio input" << nameOf(capture) << "lost" << msOfFrames(gap)
+                   << "ms of audio; that span is silent";
+    }
+    // Positive error: the next frame was captured later than the moment it is
+    // about to fill, so read a little slower; negative: a little faster.
+    // Within half a frame the placement is as good as it gets.
+    const double halfFrameNs = 0.5e9 / AudioFormat::kSampleRate;
+    const double beyond = errorNs > halfFrameNs ? errorNs - halfFrameNs : (errorNs < -halfFrameNs ? errorNs + halfFrameNs : 0.0);
+    const double steer = std::clamp(beyond * 1e-9 / kSteerTimeConstantS, -kMaxSteerPpm * 1e-6, kMaxSteerPpm * 1e-6);
+    source.ratio = DriftResampler::fixedRatio(source.clock.rateRatio() * (1.0 - steer));
 }
 
-void AudioMixer::trimBacklogLocked(AudioCapture *capture, int cushionFrames)
+int64_t AudioMixer::readyEndLocked(const Source &source) const
 {
-    const uint64_t c = uint64_t(channelsOf(capture));
-    const uint64_t available = capture->availableSamples();
-    if (available > uint64_t(cushionFrames + kMaxBacklogFrames) * c)
-        capture->readSamples(int(available - uint64_t(cushionFrames) * c));
+    if (source.awaited)
+        return source.attachedAt;
+    if (!source.playing || source.draining)
+        return std::numeric_limits<int64_t>::max();
+    const int64_t at = std::max(m_mixed, source.stretchStart);
+    return at + source.resampler.framesPossible(source.clock.framesDelivered(), source.ratio);
 }
 
-void AudioMixer::mix(int frames, ChannelBlocks &channelBlocks, std::vector<float> &masterBlock)
+void AudioMixer::pullLocked(AudioCapture *capture, Source &source, uint64_t upToFrame)
+{
+    const int c = source.channels;
+    DriftResampler &r = source.resampler;
+    while (r.inputEnd() < upToFrame) {
+        const uint64_t wanted = (upToFrame - r.inputEnd()) * uint64_t(c);
+        const uint64_t first = capture->readSamplesAt(int(std::min<uint64_t>(wanted, 1u << 30)), m_read, c);
+        const uint64_t expected = r.inputEnd() * uint64_t(c);
+        if (first > expected) // samples the full queue dropped: silence in their place
+            r.appendSilence(int64_t(std::min((first - expected) / uint64_t(c), upToFrame - r.inputEnd())));
+        if (m_read.empty())
+            return;
+        size_t skip = first < expected ? size_t(expected - first) : 0; // never expected: already ours
+        skip = std::min(skip, m_read.size());
+        const int64_t frames = int64_t((m_read.size() - skip) / size_t(c));
+        r.append(m_read.data() + skip, frames);
+    }
+}
+
+bool AudioMixer::playSourceLocked(AudioCapture *capture, Source &source, int64_t frames, std::vector<float> &block)
+{
+    const int c = source.channels;
+    block.assign(size_t(frames) * size_t(c), 0.0f);
+    if (!source.playing) {
+        if (source.late)
+            source.health.lateSilenceFrames += uint64_t(frames);
+        return false;
+    }
+    const int64_t lead = std::clamp<int64_t>(source.stretchStart - m_mixed, 0, frames);
+    if (source.late) {
+        source.health.lateSilenceFrames += uint64_t(lead);
+        if (lead < frames) {
+            source.late = false;
+            qDebug() << "[ApplicationManager] Audio input" << nameOf(capture) << "delivers again after"
+                     << msOfFrames(m_mixed + lead - source.lateSince) << "ms of silence";
+        }
+    }
+    int64_t played = frames - lead;
+    DriftResampler &r = source.resampler;
+    if (source.draining)
+        played = std::min(played, r.framesPossible(source.drainEnd + DriftResampler::kHalfTaps, source.ratio));
+    if (played > 0) {
+        const uint64_t needed = r.inputNeeded(played, source.ratio);
+        pullLocked(capture, source, std::min(needed, source.draining ? source.drainEnd : source.clock.framesDelivered()));
+        if (source.draining && r.inputEnd() < needed)
+            r.appendSilence(int64_t(needed - r.inputEnd())); // after its last frame
+        r.produce(played, source.ratio, block.data() + size_t(lead) * size_t(c));
+    }
+    if (source.draining && r.position() >= double(source.drainEnd)) {
+        // Its last delivered frame has played: silent until it delivers again.
+        source.draining = false;
+        source.playing = false;
+        source.late = true;
+        source.lateSince = m_mixed + lead + played;
+        source.nextFrame = source.drainEnd;
+        source.clock.restart();
+        source.health.lateSilenceFrames += uint64_t(frames - lead - played);
+    }
+    return played > 0;
+}
+
+void AudioMixer::decayAllLocked()
+{
+    for (auto &[id, strip] : m_strips) {
+        decay(strip.levelLeft);
+        decay(strip.levelRight);
+    }
+    decay(m_masterLevelLeft);
+    decay(m_masterLevelRight);
+}
+
+AudioMixer::MixSpan AudioMixer::mix(int64_t nowNs, ChannelBlocks &channelBlocks, std::vector<float> &masterBlock)
 {
     std::lock_guard lock(m_lock);
     channelBlocks.clear();
     masterBlock.clear();
+    if (!m_clockStarted) {
+        m_clockStarted = true;
+        m_originNs = nowNs;
+    }
+    const int64_t dueEnd = std::max(m_mixed, AudioTiming::framesInNs(nowNs - m_originNs) - AudioTiming::kMixDelayFrames);
 
-    bool anySource = false;
-    for (const auto &[id, strip] : m_strips)
-        anySource = anySource || (strip.capture && strip.capture->isOpen());
-    for (AudioCapture *capture : m_masterInputs)
-        anySource = anySource || (capture && capture->isOpen());
+    std::vector<std::pair<AudioCapture *, Source *>> open;
+    for (const auto &[id, strip] : m_strips) {
+        if (strip.capture && strip.capture->isOpen())
+            open.emplace_back(strip.capture, &m_sources.at(strip.capture));
+    }
+    for (AudioCapture *capture : m_masterInputs) {
+        if (capture && capture->isOpen())
+            open.emplace_back(capture, &m_sources.at(capture));
+    }
+    if (open.empty()) {
+        const MixSpan span{m_mixed, dueEnd - m_mixed, true};
+        m_mixed = dueEnd;
+        decayAllLocked();
+        return span;
+    }
 
-    if (!anySource || frames <= 0) {
-        for (auto &[id, strip] : m_strips) {
-            decay(strip.levelLeft);
-            decay(strip.levelRight);
+    for (auto &[capture, source] : open) {
+        if (channelsOf(capture) != source->channels)
+            addSourceLocked(capture); // reopened with another layout: a new source
+        refreshSourceLocked(capture, *source);
+    }
+    // Hold back for every playing source that has not delivered this far,
+    // unless it is later than the wait allows.
+    int64_t end = std::min(dueEnd, m_mixed + kMaxFramesPerMix);
+    for (auto &[capture, source] : open) {
+        const int64_t ready = readyEndLocked(*source);
+        if (ready >= end)
+            continue;
+        if (dueEnd - ready > kWaitFrames) {
+            ++source->health.stalls;
+            if (source->awaited) {
+                source->awaited = false;
+                source->late = true;
+                source->lateSince = source->attachedAt;
+            } else {
+                source->draining = true;
+                source->drainEnd = source->clock.framesDelivered();
+            }
+            qWarning() << "[ApplicationManager] Audio input" << nameOf(capture) << "is late by more than"
+                       << AudioTiming::kSourceWaitMs << "ms; it is silent until it delivers again";
+        } else {
+            end = ready;
         }
-        decay(m_masterLevelLeft);
-        decay(m_masterLevelRight);
-        return;
+    }
+    const int64_t frames = end - m_mixed;
+    if (frames <= 0) {
+        decayAllLocked();
+        return MixSpan{m_mixed, 0, false};
     }
 
     masterBlock.assign(size_t(frames) * 2, 0.0f);
@@ -269,7 +467,7 @@ void AudioMixer::mix(int frames, ChannelBlocks &channelBlocks, std::vector<float
             continue;
         }
         const int c = channelsOf(strip.capture);
-        const bool gotAudio = readSourceLocked(strip.capture, frames, block);
+        const bool gotAudio = playSourceLocked(strip.capture, m_sources.at(strip.capture), frames, block);
         float effectiveGain = strip.gain;
         if (strip.mute || (anySolo && !strip.solo))
             effectiveGain = 0.0f;
@@ -305,7 +503,7 @@ void AudioMixer::mix(int frames, ChannelBlocks &channelBlocks, std::vector<float
     for (AudioCapture *capture : m_masterInputs) {
         if (!capture || !capture->isOpen())
             continue;
-        if (readSourceLocked(capture, frames, block))
+        if (playSourceLocked(capture, m_sources.at(capture), frames, block))
             addIntoMaster(block, channelsOf(capture), 1.0f, masterBlock);
     }
 
@@ -319,4 +517,8 @@ void AudioMixer::mix(int frames, ChannelBlocks &channelBlocks, std::vector<float
     }
     followPeak(m_masterLevelLeft, peakLeft);
     followPeak(m_masterLevelRight, peakRight);
+
+    const MixSpan span{m_mixed, frames, false};
+    m_mixed = end;
+    return span;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "capture/audio/AudioCapture.h"
+#include "capture/audio/AudioTiming.h"
+#include "capture/audio/DriftResampler.h"
+#include "capture/audio/SourceClock.h"
+
 #include <map>
 #include <mutex>
 #include <vector>
-
-class AudioCapture;
 
 // One channel's strip: its input, fader, mute, solo and post-fader meter.
 struct ChannelStrip
@@ -24,18 +27,41 @@ struct ChannelLevels
     float right = 0.0f;
 };
 
+// How one source fared in the mix so far.
+struct SourceHealth
+{
+    bool playing = false;            // its samples have a place on the mix timeline
+    int stalls = 0;                  // times it was given up as late
+    uint64_t lateSilenceFrames = 0;  // mix frames it was silent for being late
+    uint64_t droppedSamples = 0;     // samples its full capture queue dropped
+    double driftPpm = 0.0;           // its clock against the steady clock
+};
+
 // Per-channel fader, mute and solo, a stereo master bus with its fader and
 // clipping, and peak meters with instant attack and a 0.88 release per tick.
 //
-// Keeping time: every mix() produces exactly the number of frames the caller
-// says are due (from elapsed monotonic time), and reads that many frames from
-// each source, leaving the rest queued. A source only plays once it holds a
-// cushion beyond the frames due (at first kPrimeFrames, about two SDL
-// buffers), so sources that deliver in 1024-frame buffers against a 25 ms
-// tick stay continuous. A source that runs dry contributes silence until it
-// has a cushion again, and its cushion doubles (up to kMaxCushionFrames) so a
-// device that delivers in large bursts settles without further gaps; one that
-// runs far ahead of its cushion is trimmed back to it.
+// Keeping time: the mix timeline runs on the steady clock; mix frame n lies
+// at origin + n / 48000 s. Each source's frames get their capture time from
+// its SourceClock, and a DriftResampler reads them onto the timeline at the
+// source's measured rate, steered slowly (time constant kSteerTimeConstantS,
+// at most kMaxSteerPpm) toward the capture times, so a source whose clock
+// drifts stays in step over hours without a jump or an audible pitch change.
+// A source's first samples (and its first after a stall) go where they were
+// captured, or at the current mix position when that moment is already
+// mixed: nothing a source delivered is skipped. Offsets below half a frame
+// are left alone, so a source at exactly 48 kHz is read frame for frame.
+//
+// The jitter buffer: a mix produces the frames that are due (up to
+// kMixDelayFrames behind the clock), but only as far as every playing source
+// has delivered; it holds back for a late source up to
+// AudioTiming::kSourceWaitMs. A source later than that is silent for the
+// missing span (counted in SourceHealth, logged) and its next samples
+// continue from the then current position. A source that was just attached
+// is waited for the same way (its first samples then go where they were
+// captured); one given up as late holds nobody back until it delivers again.
+// With sources that deliver every 21-66 ms the mix trails the clock by
+// kMixDelayFrames plus one delivery; a source that delivers in bursts makes
+// it trail by up to a burst.
 //
 // Threads: every operation runs on the GUI thread and takes the mixer lock
 // for its whole duration; mix() takes each capture's queue lock for one call
@@ -45,13 +71,21 @@ class AudioMixer
 public:
     using ChannelBlocks = std::map<int, std::vector<float>>;
 
-    // Cushion a source must hold beyond this tick's frames before it plays.
-    static constexpr int kPrimeFrames = 2048;
-    // Largest cushion a bursty source grows to (250 ms).
-    static constexpr int kMaxCushionFrames = 12000;
-    // A source holding this much more than its cushion after a tick is
-    // trimmed back to the cushion (its clock runs fast or it sent a burst).
-    static constexpr int kMaxBacklogFrames = 9600;
+    // The frames one mix() made: [firstFrame, firstFrame + frames) of the
+    // timeline. silent: no source was open, the blocks are empty and the
+    // span is silence.
+    struct MixSpan
+    {
+        int64_t firstFrame = 0;
+        int64_t frames = 0;
+        bool silent = false;
+    };
+
+    static constexpr int64_t kWaitFrames = int64_t(AudioTiming::kSourceWaitMs) * AudioFormat::kSampleRate / 1000;
+    // At most this much is mixed in one call; the rest follows in the next.
+    static constexpr int64_t kMaxFramesPerMix = 10 * AudioFormat::kSampleRate;
+    static constexpr double kSteerTimeConstantS = 30.0;
+    static constexpr double kMaxSteerPpm = 500.0;
 
     AudioMixer();
 
@@ -74,38 +108,71 @@ public:
     float masterFader() const;
     float masterGain() const;
     ChannelLevels masterLevels() const;
+    // A source's record; all zero for a capture the mixer does not know.
+    SourceHealth sourceHealth(AudioCapture *capture) const;
 
-    // Start of a take: drop queued audio (keeping only each source's cushion,
-    // so the take starts at once and without a gap) and zero every meter.
+    // Start of a take: every meter to zero. Queued audio stays (the take's
+    // files start at its start instant, see AudioEngine).
     void resetLevels();
 
-    // Mixes `frames` frames from every open source. channelBlocks gets one
-    // block per strip with an open input (post fader/mute/solo, its own
-    // layout, frames * channels samples); masterBlock gets 2 * frames samples
-    // after the master gain, clipped to [-1, 1]. With no open source or no
-    // frames due both stay empty and the meters decay.
-    void mix(int frames, ChannelBlocks &channelBlocks, std::vector<float> &masterBlock);
+    // The timeline: starts at the first mix() unless started before.
+    void startClock(int64_t originNs);
+    bool clockStarted() const;
+    // The frame at a steady-clock instant (nearest) and the instant of a frame.
+    int64_t frameAt(int64_t ns) const;
+    int64_t timeOfFrame(int64_t frame) const;
+    // End of what was mixed so far: the next mix starts at this frame.
+    int64_t framesMixed() const;
+
+    // Mixes what is due at nowNs (steady clock) and ready. channelBlocks
+    // gets one block per strip with an open input (post fader/mute/solo,
+    // its own layout); masterBlock gets 2 samples per frame after the master
+    // gain, clipped to [-1, 1]. Nothing ready (or nothing open): both stay
+    // empty and the meters decay.
+    MixSpan mix(int64_t nowNs, ChannelBlocks &channelBlocks, std::vector<float> &masterBlock);
 
 private:
-    struct SourceState
+    struct Source
     {
-        bool primed = false;
-        int cushionFrames = kPrimeFrames;
+        int channels = 2;
+        SourceClock clock;
+        DriftResampler resampler;
+        std::vector<AudioCapture::Delivery> deliveries; // reused
+        bool playing = false;      // in a stretch placed on the timeline
+        bool awaited = true;       // attached, nothing delivered yet: waited for
+        int64_t attachedAt = 0;    // mix frame when it was attached
+        bool late = false;         // given up as late, silent until it delivers
+        bool draining = false;     // given up this mix: its last frames still play
+        uint64_t nextFrame = 0;    // first frame of the next stretch
+        uint64_t drainEnd = 0;     // frames delivered when it was given up
+        int64_t stretchStart = 0;  // mix frame where the stretch's first frame plays
+        int64_t lateSince = 0;     // mix frame where its silence began
+        int64_t ratio = int64_t(1) << DriftResampler::kFractionBits;
+        SourceHealth health;
     };
 
     ChannelStrip &stripLocked(int channelId);
-    // Reads this tick's frames of one source into block (frames * c samples,
-    // zero-filled when the source is not primed or runs short); false when
-    // nothing was read.
-    bool readSourceLocked(AudioCapture *capture, int frames, std::vector<float> &block);
-    void trimBacklogLocked(AudioCapture *capture, int cushionFrames);
+    void addSourceLocked(AudioCapture *capture);
+    // New deliveries, dropped samples, a new stretch and the reading rate.
+    void refreshSourceLocked(AudioCapture *capture, Source &source);
+    // Mix frame up to which the source can play with what it delivered.
+    int64_t readyEndLocked(const Source &source) const;
+    void pullLocked(AudioCapture *capture, Source &source, uint64_t upToFrame);
+    // This mix's frames of one source into block (frames * c samples, zeros
+    // where it is silent); false when it played nothing.
+    bool playSourceLocked(AudioCapture *capture, Source &source, int64_t frames, std::vector<float> &block);
+    void decayAllLocked();
 
     mutable std::mutex m_lock; // guards everything below
     std::map<int, ChannelStrip> m_strips;
     std::vector<AudioCapture *> m_masterInputs; // non-owning, no duplicates
-    std::map<AudioCapture *, SourceState> m_sourceStates;
+    std::map<AudioCapture *, Source> m_sources;
     float m_masterFader = 0.8f;
     float m_masterGain = 0.25118864f;
     float m_masterLevelLeft = 0.0f;
     float m_masterLevelRight = 0.0f;
+    bool m_clockStarted = false;
+    int64_t m_originNs = 0;
+    int64_t m_mixed = 0;
+    std::vector<float> m_read; // reused read buffer
 };

@@ -27,13 +27,32 @@ void TakeAudioWriter::start()
 
 void TakeAudioWriter::write(int key, const std::vector<float> &samples)
 {
-    if (!isRunning() || samples.empty() || !hasFile(key))
+    if (samples.empty())
+        return;
+    enqueue(Block{key, samples, -1});
+}
+
+void TakeAudioWriter::write(int key, std::vector<float> &&samples)
+{
+    if (samples.empty())
+        return;
+    enqueue(Block{key, std::move(samples), -1});
+}
+
+void TakeAudioWriter::truncate(int key, uint64_t samples)
+{
+    enqueue(Block{key, {}, int64_t(samples)});
+}
+
+void TakeAudioWriter::enqueue(Block block)
+{
+    if (!isRunning() || !hasFile(block.key))
         return;
     {
         std::lock_guard lock(m_lock);
         if (m_finishing)
             return;
-        m_queue.push_back(Block{key, samples});
+        m_queue.push_back(std::move(block));
     }
     m_wake.notify_one();
 }
@@ -79,8 +98,12 @@ void TakeAudioWriter::run()
         m_queue.pop_front();
         m_busy = true;
         lock.unlock();
-        m_files.at(block.key)->writeSamples(block.samples);
-        m_bytesWritten.fetch_add(block.samples.size() * sizeof(int16_t), std::memory_order_relaxed);
+        if (block.truncateTo >= 0) {
+            m_files.at(block.key)->truncateTo(uint64_t(block.truncateTo));
+        } else {
+            m_files.at(block.key)->writeSamples(block.samples);
+            m_bytesWritten.fetch_add(block.samples.size() * sizeof(int16_t), std::memory_order_relaxed);
+        }
         lock.lock();
         m_busy = false;
         if (m_queue.empty())

@@ -43,6 +43,10 @@ public:
     // Queues a copy of the block for the file under key; nothing for a key
     // without file, an empty block, or before start() / after finish().
     void write(int key, const std::vector<float> &samples);
+    void write(int key, std::vector<float> &&samples);
+    // Queues a cut of the file under key back to its first `samples`
+    // samples, after the blocks queued before it.
+    void truncate(int key, uint64_t samples);
 
     // Writes everything still queued, closes every file (their headers get
     // the final sizes) and ends the thread. Safe to call twice.
@@ -60,7 +64,10 @@ private:
     {
         int key = 0;
         std::vector<float> samples;
+        int64_t truncateTo = -1; // >= 0: not samples but a cut to this length
     };
+
+    void enqueue(Block block);
 
     void run();
 

@@ -7,6 +7,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/types.h>
 #include <unistd.h>
 #endif
 
@@ -105,6 +106,24 @@ void WavWriter::writeSamples(const std::vector<float> &samples)
         syncToDisk(m_file);
         m_samplesSinceRefresh = 0;
     }
+}
+
+void WavWriter::truncateTo(uint64_t samples)
+{
+    if (!m_isOpen.load() || !m_file || samples >= m_samplesWritten)
+        return;
+    std::fflush(m_file);
+    const uint64_t bytes = uint64_t(kHeaderBytes) + samples * 2;
+#ifdef _WIN32
+    if (_chsize_s(_fileno(m_file), int64_t(bytes)) != 0)
+        return;
+#else
+    if (ftruncate(fileno(m_file), off_t(bytes)) != 0)
+        return; // the data stays as it was, and so does its stated size
+#endif
+    m_samplesWritten = samples;
+    m_samplesSinceRefresh = 0;
+    rewriteHeader();
 }
 
 void WavWriter::rewriteHeader()

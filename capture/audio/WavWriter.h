@@ -37,6 +37,9 @@ public:
     bool open(const std::string &path, int sampleRate, int channels);
     // Converts to 16-bit (x * 32767, limited, truncated) and appends.
     void writeSamples(const std::vector<float> &samples);
+    // Cuts the data back to its first `samples` samples (nothing when it
+    // holds no more) and states the new size in the header.
+    void truncateTo(uint64_t samples);
     // Rewrites the header with the final sizes and closes; a second call
     // does nothing.
     void close();

@@ -2,6 +2,7 @@
 #include "WarningGuard.h"
 
 #include "capture/audio/AudioCapture.h"
+#include "capture/audio/AudioTiming.h"
 
 #include <SDL.h>
 
@@ -83,23 +84,62 @@ private slots:
         QCOMPARE(capture.takePeak(), 0.0f);
     }
 
-    void queueKeepsTheNewestTwoSeconds()
+    // The queue holds the mix's 3 s wait plus a 3 s burst: 6 s. A reader
+    // that falls further behind loses the oldest samples, whole frames at a
+    // time, and every one of them is counted; the running index tells the
+    // reader where the samples it takes belong.
+    void queueKeepsTheNewestSixSecondsAndCountsTheRest()
     {
-        QCOMPARE(AudioCapture::capacitySamples(0, 2), 192000);
-        QCOMPARE(AudioCapture::capacitySamples(0, 0), 192000);
-        QCOMPARE(AudioCapture::capacitySamples(0, 1), 96000);
-        QCOMPARE(AudioCapture::capacitySamples(1500, 2), 240000);
+        QCOMPARE(AudioCapture::capacitySamples(0, 2), 576000);
+        QCOMPARE(AudioCapture::capacitySamples(0, 0), 576000);
+        QCOMPARE(AudioCapture::capacitySamples(0, 1), 288000);
+        QCOMPARE(AudioCapture::capacitySamples(1500, 2), 720000);
 
         FeedCapture capture(2);
-        // Three seconds of stereo in SDL's 1024-frame buffers, unread.
-        const int total = 3 * 48000 * 2;
+        // Eight seconds of stereo in SDL's 1024-frame buffers, unread, then
+        // a buffer of an odd sample count.
+        const int total = 8 * 48000 * 2;
         for (int sent = 0; sent < total; sent += 2048)
             deliver(capture, ramp(sent, std::min(2048, total - sent)));
-        QCOMPARE(capture.availableSamples(), uint64_t(192000));
-        const std::vector<float> all = capture.readSamples(0);
-        QCOMPARE(all.size(), size_t(192000));
-        QCOMPARE(all.front(), float(total - 192000));
-        QCOMPARE(all.back(), float(total - 1));
+        QCOMPARE(capture.availableSamples(), uint64_t(576000));
+        QCOMPARE(capture.droppedSamples(), uint64_t(total - 576000));
+        deliver(capture, ramp(total, 3));
+        QCOMPARE(capture.droppedSamples(), uint64_t(total - 576000 + 4)); // two whole frames
+        std::vector<float> all;
+        const uint64_t first = capture.readSamplesAt(0, all, 2);
+        QCOMPARE(first, uint64_t(total - 576000 + 4));
+        QCOMPARE(all.size(), size_t(576000 - 2)); // whole frames only; the odd sample stays
+        QCOMPARE(all.front(), float(first));      // left stays left
+        QCOMPARE(all.back(), float(total + 1));
+        QCOMPARE(capture.readIndex(), uint64_t(total + 2));
+        QCOMPARE(capture.readSamples(0), std::vector<float>{float(total + 2)});
+    }
+
+    // Each block is noted with its arrival time and the running sample
+    // count at its end; the SDL callback stamps it with the steady clock.
+    void deliveriesCarryArrivalAndCount()
+    {
+        FeedCapture capture(2);
+        capture.feed(ramp(0, 2048), 5'000'000);
+        capture.feed(ramp(2048, 96), 7'000'000);
+        std::vector<AudioCapture::Delivery> deliveries;
+        capture.takeDeliveries(deliveries);
+        QCOMPARE(deliveries.size(), size_t(2));
+        QCOMPARE(deliveries[0].arrivalNs, int64_t(5'000'000));
+        QCOMPARE(deliveries[0].endSample, uint64_t(2048));
+        QCOMPARE(deliveries[1].arrivalNs, int64_t(7'000'000));
+        QCOMPARE(deliveries[1].endSample, uint64_t(2144));
+        capture.takeDeliveries(deliveries);
+        QCOMPARE(deliveries.size(), size_t(2)); // taken once
+
+        const int64_t before = AudioTiming::steadyNowNs();
+        deliver(capture, ramp(0, 64));
+        const int64_t after = AudioTiming::steadyNowNs();
+        deliveries.clear();
+        capture.takeDeliveries(deliveries);
+        QCOMPARE(deliveries.size(), size_t(1));
+        QVERIFY(deliveries[0].arrivalNs >= before && deliveries[0].arrivalNs <= after);
+        QCOMPARE(deliveries[0].endSample, uint64_t(2208));
     }
 
     void readSamplesLimits_data()

@@ -1,8 +1,9 @@
-#include "FeedCapture.h"
+#include "MixerRig.h"
+#include "WarningGuard.h"
 
 #include "capture/audio/AudioFormat.h"
 #include "capture/audio/AudioMixer.h"
-#include "capture/audio/MixClock.h"
+#include "capture/audio/AudioTiming.h"
 
 #include <QtTest>
 
@@ -11,6 +12,7 @@
 namespace {
 constexpr int kTick = 1200; // frames in 25 ms
 constexpr float kGain08 = 0.25118864f;
+constexpr int64_t kMs = MixerRig::kMs;
 
 float maxAbs(const std::vector<float> &v, size_t start = 0, size_t step = 1)
 {
@@ -18,15 +20,6 @@ float maxAbs(const std::vector<float> &v, size_t start = 0, size_t step = 1)
     for (size_t i = start; i < v.size(); i += step)
         m = std::max(m, std::fabs(v[i]));
     return m;
-}
-
-// Feed a source so it holds this tick plus its cushion, then mix one tick.
-void primeAndMix(AudioMixer &mixer, std::initializer_list<std::pair<FeedCapture *, float>> sources,
-                 AudioMixer::ChannelBlocks &blocks, std::vector<float> &master)
-{
-    for (auto [capture, value] : sources)
-        capture->feedConstant(kTick + AudioMixer::kPrimeFrames, value);
-    mixer.mix(kTick, blocks, master);
 }
 } // namespace
 
@@ -89,278 +82,305 @@ private slots:
     {
         QFETCH(int, soloChannel);
         QFETCH(float, expectedMaster);
-        AudioMixer mixer;
-        mixer.setMasterFader(1.0f);
-        FeedCapture c1(2), c2(2), c3(2);
-        mixer.setChannelInput(1, &c1);
-        mixer.setChannelInput(2, &c2);
-        mixer.setChannelInput(3, &c3);
-        for (int id = 1; id <= 3; ++id)
-            mixer.setChannelFader(id, 1.0f);
+        MixerRig rig;
+        rig.mixer.setMasterFader(1.0f);
+        for (int id = 1; id <= 3; ++id) {
+            rig.mixer.setChannelInput(id, &rig.addSource(2, constantSignal(0.1f * float(id))).capture);
+            rig.mixer.setChannelFader(id, 1.0f);
+        }
         // Meters start high so that the silenced ones are seen to fall.
-        AudioMixer::ChannelBlocks blocks;
-        std::vector<float> master;
-        primeAndMix(mixer, {{&c1, 0.1f}, {&c2, 0.2f}, {&c3, 0.3f}}, blocks, master);
+        rig.run(200);
         if (soloChannel)
-            mixer.setChannelSolo(soloChannel, true);
-        primeAndMix(mixer, {{&c1, 0.1f}, {&c2, 0.2f}, {&c3, 0.3f}}, blocks, master);
+            rig.mixer.setChannelSolo(soloChannel, true);
+        rig.tick();
 
-        QCOMPARE(master.size(), size_t(2 * kTick));
-        QVERIFY2(std::fabs(master[0] - expectedMaster) < 1e-6f, qPrintable(QString::number(master[0])));
-        QVERIFY(std::fabs(master[2 * kTick - 1] - expectedMaster) < 1e-6f);
+        QCOMPARE(rig.span.frames, int64_t(kTick));
+        QCOMPARE(rig.master.size(), size_t(2 * kTick));
+        QVERIFY2(std::fabs(rig.master[0] - expectedMaster) < 1e-6f, qPrintable(QString::number(rig.master[0])));
+        QVERIFY(std::fabs(rig.master[2 * kTick - 1] - expectedMaster) < 1e-6f);
         if (soloChannel == 2) {
-            QVERIFY(std::fabs(mixer.channelLevels(2).left - 0.2f) < 1e-6f);
-            QVERIFY(std::fabs(mixer.channelLevels(1).left - 0.1f * 0.88f) < 1e-6f);
-            QVERIFY(std::fabs(mixer.channelLevels(3).right - 0.3f * 0.88f) < 1e-6f);
-            QCOMPARE(maxAbs(blocks.at(1)), 0.0f);
-            QCOMPARE(maxAbs(blocks.at(3)), 0.0f);
+            QVERIFY(std::fabs(rig.mixer.channelLevels(2).left - 0.2f) < 1e-6f);
+            QVERIFY(std::fabs(rig.mixer.channelLevels(1).left - 0.1f * 0.88f) < 1e-6f);
+            QVERIFY(std::fabs(rig.mixer.channelLevels(3).right - 0.3f * 0.88f) < 1e-6f);
+            QCOMPARE(maxAbs(rig.blocks.at(1)), 0.0f);
+            QCOMPARE(maxAbs(rig.blocks.at(3)), 0.0f);
         } else {
-            QVERIFY(std::fabs(mixer.channelLevels(3).left - 0.3f) < 1e-6f);
+            QVERIFY(std::fabs(rig.mixer.channelLevels(3).left - 0.3f) < 1e-6f);
         }
     }
 
     void mutedChannelRecordsSilenceAndItsMeterFalls()
     {
-        AudioMixer mixer;
-        FeedCapture c1(2);
-        mixer.setChannelInput(1, &c1);
-        AudioMixer::ChannelBlocks blocks;
-        std::vector<float> master;
-        primeAndMix(mixer, {{&c1, 0.5f}}, blocks, master);
-        QVERIFY(std::fabs(mixer.channelLevels(1).left - 0.5f * kGain08) < 1e-6f);
+        MixerRig rig;
+        rig.mixer.setChannelInput(1, &rig.addSource(2, constantSignal(0.5f)).capture);
+        rig.run(200);
+        QVERIFY(std::fabs(rig.mixer.channelLevels(1).left - 0.5f * kGain08) < 1e-6f);
 
-        mixer.setChannelMute(1, true);
+        rig.mixer.setChannelMute(1, true);
         for (int tick = 0; tick < 60; ++tick) {
-            c1.feedConstant(kTick, 0.5f);
-            mixer.mix(kTick, blocks, master);
-            QCOMPARE(blocks.at(1).size(), size_t(2 * kTick));
-            QCOMPARE(maxAbs(blocks.at(1)), 0.0f);
-            QCOMPARE(maxAbs(master), 0.0f);
+            rig.tick();
+            QCOMPARE(rig.blocks.at(1).size(), size_t(2 * kTick));
+            QCOMPARE(maxAbs(rig.blocks.at(1)), 0.0f);
+            QCOMPARE(maxAbs(rig.master), 0.0f);
         }
-        QVERIFY(mixer.channelLevels(1).left < 0.5f * kGain08 * std::pow(0.88f, 59.0f));
-        QVERIFY(mixer.channelLevels(1).left < 1e-4f);
+        QVERIFY(rig.mixer.channelLevels(1).left < 0.5f * kGain08 * std::pow(0.88f, 59.0f));
+        QVERIFY(rig.mixer.channelLevels(1).left < 1e-4f);
     }
 
     void monoIsHeardOnBothSides()
     {
-        AudioMixer mixer;
-        mixer.setMasterFader(1.0f);
-        mixer.setChannelFader(1, 1.0f);
-        FeedCapture mono(1);
-        mixer.setChannelInput(1, &mono);
-        AudioMixer::ChannelBlocks blocks;
-        std::vector<float> master;
-        std::vector<float> ramp;
-        for (int i = 0; i < kTick + AudioMixer::kPrimeFrames; ++i)
-            ramp.push_back(float(i % 100) / 200.0f);
-        mono.feed(ramp);
-        mixer.mix(kTick, blocks, master);
-        QCOMPARE(master.size(), size_t(2 * kTick));
-        QCOMPARE(blocks.at(1).size(), size_t(kTick));
+        MixerRig rig;
+        rig.mixer.setMasterFader(1.0f);
+        rig.mixer.setChannelFader(1, 1.0f);
+        auto ramp = [](int64_t frame, int) { return float(frame % 100) / 200.0f; };
+        rig.mixer.setChannelInput(1, &rig.addSource(1, ramp).capture);
+        rig.run(200);
+        QCOMPARE(rig.master.size(), size_t(2 * kTick));
+        QCOMPARE(rig.blocks.at(1).size(), size_t(kTick));
+        // The source started with the timeline: its frame k plays at mix frame k.
         for (int i = 0; i < kTick; ++i) {
-            QCOMPARE(master[2 * i], ramp[i]);
-            QCOMPARE(master[2 * i + 1], ramp[i]);
+            const float expected = ramp(rig.span.firstFrame + i, 0);
+            QCOMPARE(rig.master[2 * i], expected);
+            QCOMPARE(rig.master[2 * i + 1], expected);
         }
-        QCOMPARE(mixer.channelLevels(1).left, mixer.channelLevels(1).right);
-        QCOMPARE(mixer.masterLevels().left, mixer.masterLevels().right);
-        QCOMPARE(mixer.masterLevels().left, 0.495f);
+        QCOMPARE(rig.mixer.channelLevels(1).left, rig.mixer.channelLevels(1).right);
+        QCOMPARE(rig.mixer.masterLevels().left, rig.mixer.masterLevels().right);
+        QCOMPARE(rig.mixer.masterLevels().left, 0.495f);
     }
 
     void masterClipsTheFileButMetersTheSum()
     {
-        AudioMixer mixer;
-        mixer.setMasterFader(1.0f);
-        mixer.setChannelFader(1, 1.0f);
-        mixer.setChannelFader(2, 1.0f);
-        FeedCapture c1(2), c2(2);
-        mixer.setChannelInput(1, &c1);
-        mixer.setChannelInput(2, &c2);
-        std::vector<float> leftOnly;
-        for (int i = 0; i < kTick + AudioMixer::kPrimeFrames; ++i) {
-            leftOnly.push_back(0.8f);
-            leftOnly.push_back(0.0f);
-        }
-        c1.feed(leftOnly);
-        c2.feed(leftOnly);
-        AudioMixer::ChannelBlocks blocks;
-        std::vector<float> master;
-        mixer.mix(kTick, blocks, master);
-        QCOMPARE(master[0], 1.0f);
-        QCOMPARE(master[1], 0.0f);
-        QVERIFY(std::fabs(mixer.masterLevels().left - 1.6f) < 1e-6f);
-        QCOMPARE(mixer.masterLevels().right, 0.0f);
-        QCOMPARE(maxAbs(blocks.at(1)), 0.8f); // a channel's own block is not clipped by the master
+        MixerRig rig;
+        rig.mixer.setMasterFader(1.0f);
+        rig.mixer.setChannelFader(1, 1.0f);
+        rig.mixer.setChannelFader(2, 1.0f);
+        auto leftOnly = [](int64_t, int channel) { return channel == 0 ? 0.8f : 0.0f; };
+        rig.mixer.setChannelInput(1, &rig.addSource(2, leftOnly).capture);
+        rig.mixer.setChannelInput(2, &rig.addSource(2, leftOnly).capture);
+        rig.run(100);
+        QCOMPARE(rig.master[0], 1.0f);
+        QCOMPARE(rig.master[1], 0.0f);
+        QVERIFY(std::fabs(rig.mixer.masterLevels().left - 1.6f) < 1e-6f);
+        QCOMPARE(rig.mixer.masterLevels().right, 0.0f);
+        QCOMPARE(maxAbs(rig.blocks.at(1)), 0.8f); // a channel's own block is not clipped by the master
     }
 
     void metersDecayWithoutInputAndNothingIsMixed()
     {
-        AudioMixer mixer;
-        mixer.setMasterFader(1.0f);
-        auto source = std::make_unique<FeedCapture>(2);
-        mixer.addMasterInput(source.get());
-        mixer.addMasterInput(source.get()); // no duplicates: not summed twice
-        AudioMixer::ChannelBlocks blocks;
-        std::vector<float> master;
-        primeAndMix(mixer, {{source.get(), 0.5f}}, blocks, master);
-        QCOMPARE(mixer.masterLevels().left, 0.5f);
-        QCOMPARE(master[0], 0.5f);
+        MixerRig rig;
+        rig.mixer.setMasterFader(1.0f);
+        SimulatedSource &source = rig.addSource(2, constantSignal(0.5f));
+        rig.mixer.addMasterInput(&source.capture);
+        rig.mixer.addMasterInput(&source.capture); // no duplicates: not summed twice
+        rig.run(100);
+        QCOMPARE(rig.mixer.masterLevels().left, 0.5f);
+        QCOMPARE(rig.master[0], 0.5f);
 
-        mixer.removeMasterInput(source.get());
+        rig.mixer.removeMasterInput(&source.capture);
         float expected = 0.5f;
         for (int tick = 0; tick < 5; ++tick) {
-            mixer.mix(kTick, blocks, master);
+            rig.tick();
             expected *= 0.88f;
-            QVERIFY(master.empty());
-            QVERIFY(blocks.empty());
-            QVERIFY(std::fabs(mixer.masterLevels().left - expected) < 1e-6f);
+            QVERIFY(rig.master.empty());
+            QVERIFY(rig.blocks.empty());
+            // The timeline goes on: the span is silence.
+            QVERIFY(rig.span.silent);
+            QCOMPARE(rig.span.frames, int64_t(kTick));
+            QVERIFY(std::fabs(rig.mixer.masterLevels().left - expected) < 1e-6f);
         }
     }
 
-    void resetLevelsKeepsOnlyTheCushion()
+    // A take's start zeroes the meters but keeps every queued sample: the
+    // take's files start at its start instant instead.
+    void resetLevelsKeepsTheQueuedAudio()
     {
-        AudioMixer mixer;
-        FeedCapture c1(2), master(2);
-        mixer.setChannelInput(1, &c1);
-        mixer.addMasterInput(&master);
-        AudioMixer::ChannelBlocks blocks;
-        std::vector<float> out;
-        primeAndMix(mixer, {{&c1, 0.4f}, {&master, 0.4f}}, blocks, out);
-        c1.feedConstant(30000, 0.4f);
-        master.feedConstant(30000, 0.4f);
-        mixer.resetLevels();
-        QCOMPARE(mixer.channelLevels(1).left, 0.0f);
-        QCOMPARE(mixer.masterLevels().left, 0.0f);
-        QCOMPARE(c1.availableSamples(), uint64_t(2 * AudioMixer::kPrimeFrames));
-        QCOMPARE(master.availableSamples(), uint64_t(2 * AudioMixer::kPrimeFrames));
+        MixerRig rig;
+        SimulatedSource &c1 = rig.addSource(2, constantSignal(0.4f));
+        SimulatedSource &master = rig.addSource(2, constantSignal(0.4f));
+        rig.mixer.setChannelInput(1, &c1.capture);
+        rig.mixer.addMasterInput(&master.capture);
+        rig.run(100);
+        c1.deliverUntil(rig.nowNs + 500 * kMs);
+        master.deliverUntil(rig.nowNs + 500 * kMs);
+        const uint64_t queued = c1.capture.availableSamples();
+        QVERIFY(queued > uint64_t(2 * 24000));
+        rig.mixer.resetLevels();
+        QCOMPARE(rig.mixer.channelLevels(1).left, 0.0f);
+        QCOMPARE(rig.mixer.masterLevels().left, 0.0f);
+        QCOMPARE(c1.capture.availableSamples(), queued);
+        QCOMPARE(master.capture.availableSamples(), queued);
     }
 
-    // SDL delivers 1024-frame buffers, another device 441-frame ones, out of
-    // phase with each other and with a jittery 25 ms tick. Every tick must
-    // take exactly the frames due, so the mix is as long as the time that
-    // passed, and every source must come through without a gap or repeat
-    // (a device that sends 100 ms bursts may settle in its first seconds).
+    // SDL delivers 1024-frame buffers, another device 441-frame ones or
+    // 100 ms bursts, out of phase with each other and with a jittery 25 ms
+    // tick. Every tick mixes the frames due (42.7 ms behind the clock) as far
+    // as both sources delivered, so the mix keeps up with time, and every
+    // source comes through from its first sample without a gap or repeat.
     void mixKeepsTimeWithSourcesOutOfPhase_data()
     {
         QTest::addColumn<int>("masterBuffer");
         QTest::addColumn<int>("micBuffer");
         QTest::addColumn<double>("micPhaseMs");
-        QTest::addColumn<int>("settleMs");
-        QTest::newRow("SDL buffers of 1024 and 441 frames") << 1024 << 441 << 7.3 << 0;
-        QTest::newRow("equal buffers in opposite phase") << 1024 << 1024 << 10.6 << 0;
-        QTest::newRow("a device sending 100 ms bursts") << 1024 << 4800 << 3.0 << 3000;
+        QTest::newRow("SDL buffers of 1024 and 441 frames") << 1024 << 441 << 7.3;
+        QTest::newRow("equal buffers in opposite phase") << 1024 << 1024 << 10.6;
+        QTest::newRow("a device sending 100 ms bursts") << 1024 << 4800 << 3.0;
     }
     void mixKeepsTimeWithSourcesOutOfPhase()
     {
         QFETCH(int, masterBuffer);
         QFETCH(int, micBuffer);
         QFETCH(double, micPhaseMs);
-        QFETCH(int, settleMs);
-        AudioMixer mixer;
-        mixer.setMasterFader(1.0f);
-        mixer.setChannelFader(1, 1.0f);
-        FeedCapture mic(2), masterInput(2);
-        mixer.setChannelInput(1, &mic);
-        mixer.addMasterInput(&masterInput);
-
         // Sample values carry the running frame index, so a gap shows.
-        struct Device
-        {
-            FeedCapture *capture;
-            int bufferFrames;
-            double phaseMs;
-            int64_t delivered = 0;
-        };
-        Device devices[] = {{&masterInput, masterBuffer, 0.0}, {&mic, micBuffer, micPhaseMs}};
-        auto valueOf = [](int64_t frame) { return float(frame % 40000) * 1e-5f; };
+        auto valueOf = [](int64_t frame, int) { return float(frame % 40000) * 1e-5f; };
+        MixerRig rig;
+        rig.mixer.setMasterFader(1.0f);
+        rig.mixer.setChannelFader(1, 1.0f);
+        SimulatedSource &masterInput = rig.addSource(2, valueOf);
+        SimulatedSource &mic = rig.addSource(2, valueOf);
+        masterInput.blockFrames = masterBuffer;
+        mic.blockFrames = micBuffer;
+        mic.startNs += int64_t(micPhaseMs * 1e6);
+        rig.mixer.setChannelInput(1, &mic.capture);
+        rig.mixer.addMasterInput(&masterInput.capture);
 
-        MixClock clock;
-        const auto t0 = MixClock::Clock::time_point{} + std::chrono::seconds(5);
-        clock.restart(t0);
-        AudioMixer::ChannelBlocks blocks;
-        std::vector<float> master;
         std::vector<float> micOut, masterOut;
-        int64_t mixedFrames = 0;
-        double nextTickMs = 25.0;
-        const double durationMs = 60'000.0;
-        for (double nowMs = 0.0; nowMs <= durationMs; nowMs += 0.5) {
-            for (Device &d : devices) {
-                const double bufferMs = d.bufferFrames * 1000.0 / 48000.0;
-                while (d.phaseMs + (d.delivered / d.bufferFrames + 1) * bufferMs <= nowMs) {
-                    std::vector<float> buffer;
-                    for (int i = 0; i < d.bufferFrames; ++i) {
-                        buffer.push_back(valueOf(d.delivered + i));
-                        buffer.push_back(valueOf(d.delivered + i));
-                    }
-                    d.capture->feed(buffer);
-                    d.delivered += d.bufferFrames;
-                }
-            }
-            if (nowMs >= nextTickMs) {
-                const auto now = t0 + std::chrono::microseconds(int64_t(nowMs * 1000.0));
-                mixer.mix(clock.framesDue(now), blocks, master);
-                mixedFrames += int64_t(master.size() / 2);
+        const int64_t durationMs = 60'000;
+        int tickIndex = 0;
+        int64_t lastFrameEnd = 0;
+        while (rig.nowNs < MixerRig::kStartNs + durationMs * kMs) {
+            // Ticks arrive late by 0 .. 4 ms, as a busy GUI thread does.
+            rig.tickNs = (25 + (tickIndex++ * 7) % 5) * kMs;
+            rig.tick([&](const AudioMixer::MixSpan &span, const AudioMixer::ChannelBlocks &blocks,
+                         const std::vector<float> &master) {
+                QCOMPARE(span.firstFrame, lastFrameEnd); // spans follow each other
+                lastFrameEnd = span.firstFrame + span.frames;
                 if (blocks.count(1))
                     micOut.insert(micOut.end(), blocks.at(1).begin(), blocks.at(1).end());
                 masterOut.insert(masterOut.end(), master.begin(), master.end());
-                // Ticks arrive late by 0 .. 4 ms, as a busy GUI thread does.
-                nextTickMs += 25.0 + double((int64_t(nowMs) * 7) % 5);
-            }
+            });
+            // Never further behind than the mix delay plus the longest delivery interval and a tick.
+            const int64_t due = AudioTiming::framesInNs(rig.nowNs - MixerRig::kStartNs);
+            QVERIFY2(due - rig.mixer.framesMixed() <= AudioTiming::kMixDelayFrames + micBuffer + 1024 + 1400,
+                     qPrintable(QString::number(due - rig.mixer.framesMixed())));
         }
-        const int64_t elapsedFrames = clock.framesEmitted();
-        QCOMPARE(mixedFrames, elapsedFrames);
-        QVERIFY(std::llabs(mixedFrames - int64_t(durationMs * 48.0)) <= kTick + 4 * 48);
+        QCOMPARE(int64_t(masterOut.size() / 2), rig.mixer.framesMixed());
+        QCOMPARE(rig.mixer.sourceHealth(&mic.capture).stalls, 0);
+        QCOMPARE(rig.mixer.sourceHealth(&mic.capture).lateSilenceFrames, uint64_t(0));
 
-        // The mic's own block: continuous from its first sound to the end.
-        auto checkContinuous = [&](const std::vector<float> &out, const char *what) {
-            size_t first = size_t(settleMs) * 48 * 2;
-            while (first + 2 < out.size() && out[first] == 0.0f && out[first + 2] == 0.0f)
-                first += 2;
-            QVERIFY2(first < size_t(settleMs + 200) * 48 * 2, what); // sounding within 200 ms
-            for (size_t i = first + 2; i < out.size(); i += 2) {
-                const int64_t prev = std::lround(out[i - 2] * 1e5f);
-                const int64_t cur = std::lround(out[i] * 1e5f);
-                if (cur != (prev + 1) % 40000)
-                    QFAIL(qPrintable(QStringLiteral("%1: gap at frame %2 (%3 -> %4)").arg(what).arg(i / 2).arg(prev).arg(cur)));
+        // Each source's samples, from its first to the end, continuous; the
+        // mic's first sample plays at the moment it was captured.
+        auto checkContinuous = [&](const std::vector<float> &out, int64_t firstFrame, const char *what) {
+            for (int64_t i = 0; i < firstFrame; ++i)
+                QVERIFY2(out[size_t(2 * i)] == 0.0f, what);
+            for (size_t i = size_t(firstFrame) * 2; i < out.size(); i += 2) {
+                const int64_t expected = (int64_t(i / 2) - firstFrame) % 40000;
+                const int64_t got = std::lround(out[i] * 1e5f);
+                if (got != expected)
+                    QFAIL(qPrintable(QStringLiteral("%1: frame %2 holds %3, not %4").arg(what).arg(i / 2).arg(got).arg(expected)));
             }
         };
-        checkContinuous(micOut, "mic");
+        const int64_t micStart = AudioTiming::framesInNs(int64_t(micPhaseMs * 1e6));
+        checkContinuous(micOut, micStart, "mic");
         QCOMPARE(micOut.size(), masterOut.size());
         // The master is the master input plus the mic: take the mic away again.
         std::vector<float> masterOnly(masterOut.size());
         for (size_t i = 0; i < masterOut.size(); ++i)
-            masterOnly[i] = masterOut[i] - micOut[i];
-        for (float &v : masterOnly)
-            v = std::round(v * 1e5f) / 1e5f;
-        checkContinuous(masterOnly, "master input");
+            masterOnly[i] = std::round((masterOut[i] - micOut[i]) * 1e5f) / 1e5f;
+        checkContinuous(masterOnly, 0, "master input");
     }
 
-    void mixClockCountsFramesDue_data()
+    // The timeline is the steady clock: frame n lies n / 48000 s after the
+    // origin, and the mix makes the frames that fell due since the last
+    // call (42.7 ms behind), whatever the ticks' spacing.
+    void timelineFollowsTheClock_data()
     {
         QTest::addColumn<QList<int>>("tickMicroseconds");
         QTest::addColumn<QList<int>>("expectedFrames");
-        QTest::newRow("regular ticks") << QList<int>{25000, 50000, 75000} << QList<int>{1200, 1200, 1200};
-        QTest::newRow("uneven ticks sum up") << QList<int>{10000, 10010, 35000} << QList<int>{480, 0, 1200};
-        QTest::newRow("a tick that comes early") << QList<int>{25000, 24000} << QList<int>{1200, 0};
-        QTest::newRow("fractions carry over") << QList<int>{1, 21, 42} << QList<int>{0, 1, 1};
+        const int d = AudioTiming::kMixDelayFrames;
+        QTest::newRow("regular ticks") << QList<int>{50000, 75000, 100000} << QList<int>{2400 - d, 1200, 1200};
+        QTest::newRow("uneven ticks sum up") << QList<int>{60000, 60010, 85000} << QList<int>{2880 - d, 0, 1200};
+        QTest::newRow("a tick that comes early") << QList<int>{75000, 74000} << QList<int>{3600 - d, 0};
+        QTest::newRow("fractions carry over") << QList<int>{42667, 42688, 42709} << QList<int>{0, 1, 1};
     }
-    void mixClockCountsFramesDue()
+    void timelineFollowsTheClock()
     {
         QFETCH(QList<int>, tickMicroseconds);
         QFETCH(QList<int>, expectedFrames);
-        MixClock clock;
-        const auto t0 = MixClock::Clock::time_point{} + std::chrono::hours(1);
-        clock.restart(t0);
-        for (int i = 0; i < tickMicroseconds.size(); ++i)
-            QCOMPARE(clock.framesDue(t0 + std::chrono::microseconds(tickMicroseconds[i])), expectedFrames[i]);
+        AudioMixer mixer;
+        mixer.startClock(MixerRig::kStartNs);
+        AudioMixer::ChannelBlocks blocks;
+        std::vector<float> master;
+        for (int i = 0; i < tickMicroseconds.size(); ++i) {
+            const auto span = mixer.mix(MixerRig::kStartNs + int64_t(tickMicroseconds[i]) * 1000, blocks, master);
+            QCOMPARE(span.frames, int64_t(expectedFrames[i]));
+            QVERIFY(span.silent);
+        }
+        QCOMPARE(mixer.frameAt(MixerRig::kStartNs + 1'000'000'000), int64_t(48000));
+        QCOMPARE(mixer.timeOfFrame(48000), MixerRig::kStartNs + 1'000'000'000);
+        QCOMPARE(mixer.frameAt(MixerRig::kStartNs + 10'417), int64_t(1)); // 0.50002 frames rounds up
     }
 
-    void mixClockSkipsAVeryLongStall()
+    // After a long stall of the GUI thread nothing is skipped: the missed
+    // span is mixed in pieces of at most 10 s, one after the other. The
+    // capture queue kept its newest 6 s; what it dropped before them is
+    // counted, reported, and silent in its place, and every kept frame
+    // plays where it belongs.
+    void aLongStallIsMixedInPieces()
     {
-        MixClock clock;
-        const auto t0 = MixClock::Clock::time_point{} + std::chrono::hours(1);
-        clock.restart(t0);
-        QCOMPARE(clock.framesDue(t0 + std::chrono::seconds(60)), int(MixClock::kMaxFramesPerTick));
-        QCOMPARE(clock.framesDue(t0 + std::chrono::milliseconds(60025)), 1200);
+        MixerRig rig;
+        auto ramp = [](int64_t frame, int) { return float(frame % 1000 + 1) * 1e-3f; }; // never 0
+        SimulatedSource &source = rig.addSource(2, ramp);
+        source.capture.open("Stalled mic", 2);
+        rig.mixer.addMasterInput(&source.capture);
+        rig.mixer.setMasterFader(1.0f);
+        rig.run(1000);
+        const int64_t before = rig.mixer.framesMixed();
+        std::vector<AudioMixer::MixSpan> spans;
+        std::vector<float> out;
+        auto collect = [&](const AudioMixer::MixSpan &span, const AudioMixer::ChannelBlocks &, const std::vector<float> &master) {
+            spans.push_back(span);
+            out.insert(out.end(), master.begin(), master.end());
+        };
+        WarningGuard guard;
+        rig.tickNs = 15'000 * kMs;
+        rig.tick(collect);
+        rig.tickNs = 0;
+        rig.tick(collect);
+        rig.tick(collect);
+        QCOMPARE(spans[0].firstFrame, before);
+        QCOMPARE(spans[0].frames, AudioMixer::kMaxFramesPerMix);
+        QCOMPARE(spans[1].firstFrame, before + AudioMixer::kMaxFramesPerMix);
+        QCOMPARE(rig.mixer.framesMixed(),
+                 AudioTiming::framesInNs(rig.nowNs - MixerRig::kStartNs) - AudioTiming::kMixDelayFrames);
+
+        const uint64_t dropped = rig.mixer.sourceHealth(&source.capture).droppedSamples;
+        QVERIFY2(dropped > 2 * 8 * 48000u, qPrintable(QString::number(dropped)));
+        QCOMPARE(rig.mixer.sourceHealth(&source.capture).stalls, 0);
+        QCOMPARE(guard.warnings().size(), 1);
+        QVERIFY2(guard.warnings().first().startsWith(QStringLiteral("[AudioCapture] Capture queue of \"Stalled mic\" was full:")),
+                 qPrintable(guard.warnings().first()));
+        int64_t silent = 0, firstSilent = -1, lastSilent = -1;
+        for (size_t i = 0; i < out.size() / 2; ++i) {
+            const int64_t frame = before + int64_t(i);
+            if (out[2 * i] == 0.0f) {
+                ++silent;
+                lastSilent = frame;
+                if (firstSilent < 0)
+                    firstSilent = frame;
+            } else if (out[2 * i] != ramp(frame, 0)) {
+                QFAIL(qPrintable(QStringLiteral("frame %1 holds %2").arg(frame).arg(out[2 * i])));
+            }
+        }
+        QCOMPARE(uint64_t(silent) * 2, dropped);
+        QCOMPARE(lastSilent - firstSilent + 1, silent); // one stretch
+        QCOMPARE(lastSilent + 1, int64_t(source.framesDelivered) - 6 * 48000); // the newest 6 s were kept
+
+        // Without input the timeline runs on too: the span is silence.
+        rig.mixer.removeMasterInput(&source.capture);
+        rig.tickNs = 60'000 * kMs;
+        rig.tick();
+        QVERIFY(rig.span.silent);
+        QCOMPARE(rig.span.frames, AudioTiming::framesInNs(60'000 * kMs));
     }
 
     void pcm16Conversion_data()

@@ -4,6 +4,7 @@
 
 #include "capture/audio/AudioEngine.h"
 #include "capture/audio/AudioSystem.h"
+#include "capture/audio/AudioTiming.h"
 #include "capture/audio/MonitorOutput.h"
 #include "capture/audio/WavWriter.h"
 
@@ -85,27 +86,25 @@ private slots:
         runTicks(engine, 300);
         QVERIFY2(engine.masterAudioLevel() > 0.45f, qPrintable(QString::number(engine.masterAudioLevel())));
 
-        QElapsedTimer take;
-        const AudioTakeFiles opened = engine.startWriting(m_dir.path());
-        take.start();
+        const int64_t startNs = AudioTiming::steadyNowNs();
+        const AudioTakeFiles opened = engine.startWriting(m_dir.path(), startNs);
         QVERIFY(opened.masterOpened);
         QCOMPARE(opened.masterPath, m_dir.filePath(QStringLiteral("Master_Audio_Output.wav")));
         QVERIFY(opened.channelPaths.isEmpty());
         // Three seconds, of which one continuous second is analysed: a fresh
         // server on a busy machine may stall its source once or twice early on.
         runTicks(engine, 3000);
-        const AudioTakeFiles written = engine.stopWriting();
-        const qint64 takeMs = take.elapsed();
+        const int64_t endNs = AudioTiming::steadyNowNs();
+        const AudioTakeFiles written = engine.stopWriting(endNs);
         QCOMPARE(written.masterPath, opened.masterPath);
-        QVERIFY(engine.stopWriting().masterPath.isEmpty()); // a second stop does nothing
+        QVERIFY(engine.stopWriting(endNs).masterPath.isEmpty()); // a second stop does nothing
 
         const WavContents w = readWav(written.masterPath);
         QCOMPARE(w.channels, 2);
         QCOMPARE(w.sampleRate, 48000);
         QCOMPARE(size_t(w.statedDataBytes), w.samples.size() * 2);
-        const double fileMs = double(w.samples.size() / 2) / 48.0;
-        QVERIFY2(std::fabs(fileMs - double(takeMs)) <= 30.0,
-                 qPrintable(QStringLiteral("file %1 ms, take %2 ms").arg(fileMs).arg(takeMs)));
+        // As long as the take, to the frame.
+        QCOMPARE(int64_t(w.samples.size() / 2), AudioTiming::framesInNs(endNs - startNs));
         const Stretch s = longestStretch(w, 4800);
         const double hz = leftFrequency(w, s);
         const QString report = QStringLiteral("%1 Hz over %2 frames, %3 dropouts").arg(hz).arg(s.last - s.first).arg(s.dropouts);
@@ -118,6 +117,44 @@ private slots:
         // Same name again while open: nothing happens.
         engine.setMasterAudioDevice(QStringLiteral("Default system input"));
         QCOMPARE(masterChanged.count(), 1);
+    }
+
+    // PulseAudio's own sine source hands its audio over in bursts 2 s apart
+    // (the paced "Sine_Bus" above is its copy through a loopback). The mix
+    // waits for each burst, so a 10 s take of it holds every sample: no
+    // silent gap of 2 ms anywhere, and the file is as long as the take to
+    // the frame (the video's length, within one 30 fps frame of 1600).
+    void burstySineSourceFillsTheWholeTake()
+    {
+        AudioEngine engine;
+        engine.setMasterAudioDevice(QStringLiteral("Sine source at 1000 Hz"));
+        engine.setMasterAudioVolume(1.0f);
+        // Its first burst comes up to 2 s after it was opened.
+        QElapsedTimer firstBurst;
+        firstBurst.start();
+        while (engine.masterAudioLevel() < 0.45f && firstBurst.elapsed() < 8000)
+            runTicks(engine, 100);
+        QVERIFY2(engine.masterAudioLevel() > 0.45f, qPrintable(QString::number(engine.masterAudioLevel())));
+
+        QDir().mkpath(m_dir.filePath(QStringLiteral("sine")));
+        const int64_t startNs = AudioTiming::steadyNowNs();
+        const AudioTakeFiles opened = engine.startWriting(m_dir.filePath(QStringLiteral("sine")), startNs);
+        QVERIFY(opened.masterOpened);
+        runTicks(engine, 10000);
+        const int64_t endNs = AudioTiming::steadyNowNs();
+        engine.stopWriting(endNs);
+
+        const WavContents w = readWav(opened.masterPath);
+        const int64_t takeFrames = AudioTiming::framesInNs(endNs - startNs);
+        QCOMPARE(int64_t(w.samples.size() / 2), takeFrames);
+        QCOMPARE(engine.takePaddedFrames(), int64_t(0));
+        const Stretch s = longestStretch(w, 0);
+        const QString report = QStringLiteral("%1 dropouts, longest stretch %2 .. %3 of %4 frames")
+                                   .arg(s.dropouts).arg(s.first).arg(s.last).arg(takeFrames);
+        QVERIFY2(s.dropouts == 0 && s.first == 0 && s.last == takeFrames, qPrintable(report));
+        const double hz = leftFrequency(w, s);
+        QVERIFY2(std::fabs(hz - 1000.0) < 1.0, qPrintable(QString::number(hz)));
+        QVERIFY2(std::abs(leftPeak(w, 0) - 16383) < 1000, qPrintable(QString::number(leftPeak(w, 0))));
     }
 
     // A channel picks the null sink's monitor from the device list; what
@@ -165,10 +202,10 @@ private slots:
         runTicks(engine, 200);
         QVERIFY2(player->state() == QProcess::Running,
                  qPrintable(QString::fromUtf8(player->readAllStandardError())));
-        const AudioTakeFiles opened = engine.startWriting(m_dir.path());
+        const AudioTakeFiles opened = engine.startWriting(m_dir.path(), AudioTiming::steadyNowNs());
         QCOMPARE(opened.channelPaths.value(2), m_dir.filePath(QStringLiteral("Channel_02_Audio.wav")));
         runTicks(engine, 1500);
-        engine.stopWriting();
+        engine.stopWriting(AudioTiming::steadyNowNs());
         QVERIFY(levels.count() >= 4 * 60);
         float channel2Max = 0.0f;
         for (const auto &args : levels)
