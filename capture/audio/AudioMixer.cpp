@@ -215,6 +215,8 @@ SourceHealth AudioMixer::sourceHealth(AudioCapture *capture) const
     SourceHealth health = it->second.health;
     health.playing = it->second.playing;
     health.driftPpm = it->second.clock.driftPpm();
+    health.readPpm = (double(it->second.ratio) / double(int64_t(1) << DriftResampler::kFractionBits) - 1.0) * 1e6;
+    health.offsetMs = it->second.offsetNs * 1e-6;
     return health;
 }
 
@@ -279,6 +281,7 @@ void AudioMixer::refreshSourceLocked(AudioCapture *capture, Source &source)
     }
 
     const uint64_t delivered = source.clock.framesDelivered();
+    bool newStretch = false;
     if (!source.playing && !source.draining && source.clock.hasAnchor() && delivered > source.nextFrame) {
         // A new stretch: its first frame plays where it was captured, or at
         // once when that moment is already mixed.
@@ -287,6 +290,7 @@ void AudioMixer::refreshSourceLocked(AudioCapture *capture, Source &source)
         source.resampler.reset(source.nextFrame);
         source.playing = true;
         source.awaited = false;
+        newStretch = true;
     }
     if (!source.playing)
         return;
@@ -303,13 +307,18 @@ void AudioMixer::refreshSourceLocked(AudioCapture *capture, Source &source)
         qWarning() << "[ApplicationManager] Audio input" << nameOf(capture) << "lost" << msOfFrames(gap)
                    << "ms of audio; that span is silent";
     }
+    source.offsetNs = errorNs;
     // Positive error: the next frame was captured later than the moment it is
     // about to fill, so read a little slower; negative: a little faster.
     // Within half a frame the placement is as good as it gets.
     const double halfFrameNs = 0.5e9 / AudioFormat::kSampleRate;
     const double beyond = errorNs > halfFrameNs ? errorNs - halfFrameNs : (errorNs < -halfFrameNs ? errorNs + halfFrameNs : 0.0);
     const double steer = std::clamp(beyond * 1e-9 / kSteerTimeConstantS, -kMaxSteerPpm * 1e-6, kMaxSteerPpm * 1e-6);
-    source.ratio = DriftResampler::fixedRatio(source.clock.rateRatio() * (1.0 - steer));
+    const int64_t target = DriftResampler::fixedRatio(source.clock.rateRatio() * (1.0 - steer));
+    // A stretch starts at its rate; after that the rate glides (a new drift
+    // measurement, a larger error) instead of jumping.
+    const int64_t step = DriftResampler::fixedRatio(1.0 + kMaxRateStepPpm * 1e-6) - DriftResampler::fixedRatio(1.0);
+    source.ratio = newStretch ? target : std::clamp(target, source.ratio - step, source.ratio + step);
 }
 
 int64_t AudioMixer::readyEndLocked(const Source &source) const

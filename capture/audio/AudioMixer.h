@@ -35,6 +35,10 @@ struct SourceHealth
     uint64_t lateSilenceFrames = 0;  // mix frames it was silent for being late
     uint64_t droppedSamples = 0;     // samples its full capture queue dropped
     double driftPpm = 0.0;           // its clock against the steady clock
+    double readPpm = 0.0;            // how much faster than 48 kHz it is read now
+    // How much later its next frame was captured than the moment it fills
+    // (positive: it plays early; the reading rate steers this toward 0).
+    double offsetMs = 0.0;
 };
 
 // Per-channel fader, mute and solo, a stereo master bus with its fader and
@@ -44,8 +48,9 @@ struct SourceHealth
 // at origin + n / 48000 s. Each source's frames get their capture time from
 // its SourceClock, and a DriftResampler reads them onto the timeline at the
 // source's measured rate, steered slowly (time constant kSteerTimeConstantS,
-// at most kMaxSteerPpm) toward the capture times, so a source whose clock
-// drifts stays in step over hours without a jump or an audible pitch change.
+// at most kMaxSteerPpm, gliding by at most kMaxRateStepPpm per mix) toward
+// the capture times, so a source whose clock drifts stays in step over hours
+// without a jump or an audible pitch change.
 // A source's first samples (and its first after a stall) go where they were
 // captured, or at the current mix position when that moment is already
 // mixed: nothing a source delivered is skipped. Offsets below half a frame
@@ -86,6 +91,8 @@ public:
     static constexpr int64_t kMaxFramesPerMix = 10 * AudioFormat::kSampleRate;
     static constexpr double kSteerTimeConstantS = 30.0;
     static constexpr double kMaxSteerPpm = 500.0;
+    // The reading rate changes by at most this much from one mix to the next.
+    static constexpr double kMaxRateStepPpm = 1.0;
 
     AudioMixer();
 
@@ -148,6 +155,7 @@ private:
         int64_t stretchStart = 0;  // mix frame where the stretch's first frame plays
         int64_t lateSince = 0;     // mix frame where its silence began
         int64_t ratio = int64_t(1) << DriftResampler::kFractionBits;
+        double offsetNs = 0.0;
         SourceHealth health;
     };
 

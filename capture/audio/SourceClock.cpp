@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr double kNsPerFrame = 1e9 / AudioFormat::kSampleRate;
@@ -66,24 +68,61 @@ void SourceClock::addToBins(const Point &p)
 
 void SourceClock::fit()
 {
-    const size_t n = m_bins.size();
-    const double span = (m_bins.back().earliest.frame - m_bins.front().earliest.frame) * kNsPerFrame;
-    if (n >= 3 && span >= double(kMinFitSpanNs)) {
-        double meanX = 0.0, meanY = 0.0;
-        for (const Bin &b : m_bins) {
-            meanX += b.earliest.frame;
-            meanY += b.earliest.offsetNs;
+    // The earliest arrival of each bin, relative to the first (keeps the
+    // products below small enough for doubles to hold exactly enough).
+    const Point &origin = m_bins.front().earliest;
+    std::vector<std::pair<double, double>> points; // frame, offset
+    points.reserve(m_bins.size());
+    for (const Bin &b : m_bins)
+        points.emplace_back(b.earliest.frame - origin.frame, b.earliest.offsetNs - origin.offsetNs);
+    const double span = (points.back().first - points.front().first) * kNsPerFrame;
+
+    if (points.size() >= 2 && span >= double(kMinFitSpanNs)) {
+        // The lower hull of the points: deliveries are only ever late, so the
+        // line under them all, along the hull edge that spans the middle of
+        // the window, is the timing of the least delayed deliveries.
+        std::vector<std::pair<double, double>> hull;
+        for (const auto &p : points) {
+            while (hull.size() >= 2) {
+                const auto &a = hull[hull.size() - 2];
+                const auto &b = hull.back();
+                const double cross = (b.first - a.first) * (p.second - a.second) - (b.second - a.second) * (p.first - a.first);
+                if (cross > 0.0)
+                    break;
+                hull.pop_back(); // b lies on or above the line from a to p
+            }
+            hull.push_back(p);
         }
-        meanX /= double(n);
-        meanY /= double(n);
-        double sxy = 0.0, sxx = 0.0;
-        for (const Bin &b : m_bins) {
-            const double dx = b.earliest.frame - meanX;
-            sxy += dx * (b.earliest.offsetNs - meanY);
-            sxx += dx * dx;
+        const double middle = (points.front().first + points.back().first) / 2.0;
+        size_t edge = 0;
+        while (edge + 2 < hull.size() && hull[edge + 1].first < middle)
+            ++edge;
+        const auto &a = hull[edge];
+        const auto &b = hull[edge + 1];
+        double slope = (b.second - a.second) / (b.first - a.first);
+        // Refined by a least-squares fit over every point close to that line,
+        // so one slightly late bin at an end of the edge does not tilt it.
+        double sx = 0.0, sy = 0.0;
+        std::vector<std::pair<double, double>> close;
+        for (const auto &p : points) {
+            if (p.second - (a.second + slope * (p.first - a.first)) < double(kCloseNs)) {
+                close.push_back(p);
+                sx += p.first;
+                sy += p.second;
+            }
         }
-        if (sxx > 0.0)
-            m_slopeNsPerFrame = std::clamp(sxy / sxx, -kMaxSlope, kMaxSlope);
+        if (close.size() >= 3) {
+            const double mx = sx / double(close.size());
+            const double my = sy / double(close.size());
+            double sxy = 0.0, sxx = 0.0;
+            for (const auto &p : close) {
+                sxy += (p.first - mx) * (p.second - my);
+                sxx += (p.first - mx) * (p.first - mx);
+            }
+            if (sxx > 0.0 && (close.back().first - close.front().first) * kNsPerFrame >= double(kMinFitSpanNs))
+                slope = sxy / sxx;
+        }
+        m_slopeNsPerFrame = std::clamp(slope, -kMaxSlope, kMaxSlope);
     }
     double intercept = std::numeric_limits<double>::infinity();
     for (const Bin &b : m_bins)

@@ -13,9 +13,10 @@
 //     captureTime(k) = anchor + k * (1 / 48000 s + drift per frame)
 //
 // The drift is a device clock running off the steady clock (commonly up to
-// +-100 ppm); it is the slope of the envelope, fitted to the earliest
-// arrival of every 5 s over the last minute, and the anchor is the line
-// moved down until no delivery lies below it. A source whose deliveries all
+// +-100 ppm); it is the slope of the envelope: the lower hull of the
+// earliest arrival of every 5 s over the last minute, refined by a fit over
+// the arrivals close to it. The anchor is that line moved down until no
+// delivery lies below it. A source whose deliveries all
 // come later than the line by more than kStepNs for kStepConfirmNs lost
 // samples somewhere (an overrun in the driver): the anchor then restarts
 // from the recent deliveries and takeStep() reports it once.
@@ -28,8 +29,10 @@ public:
     static constexpr int kWindowBins = 12; // one minute
     // The slope is fitted once the earliest arrivals span this much time;
     // until then the source is taken to run at its nominal rate.
-    static constexpr int64_t kMinFitSpanNs = 15'000'000'000;
+    static constexpr int64_t kMinFitSpanNs = 10'000'000'000;
     static constexpr double kMaxDriftPpm = 1000.0;
+    // Arrivals this close to the hull count as undelayed for the fit.
+    static constexpr int64_t kCloseNs = 500'000;
     static constexpr int64_t kStepNs = 30'000'000;
     static constexpr int64_t kStepConfirmNs = 10'000'000'000;
 
