@@ -281,7 +281,6 @@ void AudioMixer::refreshSourceLocked(AudioCapture *capture, Source &source)
     }
 
     const uint64_t delivered = source.clock.framesDelivered();
-    bool newStretch = false;
     if (!source.playing && !source.draining && source.clock.hasAnchor() && delivered > source.nextFrame) {
         // A new stretch: its first frame plays where it was captured, or at
         // once when that moment is already mixed.
@@ -290,7 +289,6 @@ void AudioMixer::refreshSourceLocked(AudioCapture *capture, Source &source)
         source.resampler.reset(source.nextFrame);
         source.playing = true;
         source.awaited = false;
-        newStretch = true;
     }
     if (!source.playing)
         return;
@@ -315,10 +313,11 @@ void AudioMixer::refreshSourceLocked(AudioCapture *capture, Source &source)
     const double beyond = errorNs > halfFrameNs ? errorNs - halfFrameNs : (errorNs < -halfFrameNs ? errorNs + halfFrameNs : 0.0);
     const double steer = std::clamp(beyond * 1e-9 / kSteerTimeConstantS, -kMaxSteerPpm * 1e-6, kMaxSteerPpm * 1e-6);
     const int64_t target = DriftResampler::fixedRatio(source.clock.rateRatio() * (1.0 - steer));
-    // A stretch starts at its rate; after that the rate glides (a new drift
-    // measurement, a larger error) instead of jumping.
+    // The rate glides (a new drift measurement, a larger error, a new
+    // stretch) instead of jumping; a stretch starts on a whole frame, so its
+    // first frames come through as they were delivered.
     const int64_t step = DriftResampler::fixedRatio(1.0 + kMaxRateStepPpm * 1e-6) - DriftResampler::fixedRatio(1.0);
-    source.ratio = newStretch ? target : std::clamp(target, source.ratio - step, source.ratio + step);
+    source.ratio = std::clamp(target, source.ratio - step, source.ratio + step);
 }
 
 int64_t AudioMixer::readyEndLocked(const Source &source) const

@@ -73,11 +73,11 @@ void SourceClock::fit()
     const Point &origin = m_bins.front().earliest;
     std::vector<std::pair<double, double>> points; // frame, offset
     points.reserve(m_bins.size());
-    for (const Bin &b : m_bins)
-        points.emplace_back(b.earliest.frame - origin.frame, b.earliest.offsetNs - origin.offsetNs);
-    const double span = (points.back().first - points.front().first) * kNsPerFrame;
+    for (size_t i = 0; i + 1 < m_bins.size(); ++i) // the bin filling now may hold a late arrival only
+        points.emplace_back(m_bins[i].earliest.frame - origin.frame, m_bins[i].earliest.offsetNs - origin.offsetNs);
+    const double span = points.empty() ? 0.0 : (points.back().first - points.front().first) * kNsPerFrame;
 
-    if (points.size() >= 2 && span >= double(kMinFitSpanNs)) {
+    if (points.size() >= 3 && span >= double(kMinFitSpanNs)) {
         // The lower hull of the points: deliveries are only ever late, so the
         // line under them all, along the hull edge that spans the middle of
         // the window, is the timing of the least delayed deliveries.

@@ -14,8 +14,8 @@
 //
 // The drift is a device clock running off the steady clock (commonly up to
 // +-100 ppm); it is the slope of the envelope: the lower hull of the
-// earliest arrival of every 5 s over the last minute, refined by a fit over
-// the arrivals close to it. The anchor is that line moved down until no
+// earliest arrival of every 2.5 s over the last minute, refined by a fit
+// over the arrivals close to it. The anchor is that line moved down until no
 // delivery lies below it. A source whose deliveries all
 // come later than the line by more than kStepNs for kStepConfirmNs lost
 // samples somewhere (an overrun in the driver): the anchor then restarts
@@ -25,10 +25,11 @@
 class SourceClock
 {
 public:
-    static constexpr int64_t kBinNs = 5'000'000'000;
-    static constexpr int kWindowBins = 12; // one minute
-    // The slope is fitted once the earliest arrivals span this much time;
-    // until then the source is taken to run at its nominal rate.
+    static constexpr int64_t kBinNs = 2'500'000'000;
+    static constexpr int kWindowBins = 24; // one minute
+    // The slope is fitted to the bins already complete, once there are three
+    // spanning this much time; until then the source keeps the slope it had
+    // (at first its nominal rate).
     static constexpr int64_t kMinFitSpanNs = 10'000'000'000;
     static constexpr double kMaxDriftPpm = 1000.0;
     // Arrivals this close to the hull count as undelayed for the fit.

@@ -31,6 +31,7 @@ struct SimulatedSource
     int64_t framesDelivered = 0; // frames handed over (lost ones not counted)
     int64_t nextFrame = 0;       // next frame to be captured into a block
     int64_t blocks = 0;
+    int64_t framesLost = 0;
 
     explicit SimulatedSource(int channels)
         : capture(channels)
@@ -51,6 +52,7 @@ struct SimulatedSource
             if (inPause) {
                 if (losesPausedFrames) {
                     nextFrame = end; // captured, never delivered
+                    framesLost += blockFrames;
                     ++blocks;
                     continue;
                 }
