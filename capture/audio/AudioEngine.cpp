@@ -246,8 +246,12 @@ void AudioEngine::setCaptureFactory(std::function<std::unique_ptr<AudioCapture>(
     m_makeCapture = std::move(makeCapture);
 }
 
-std::unique_ptr<AudioCapture> AudioEngine::makeCapture() const
+std::unique_ptr<AudioCapture> AudioEngine::makeCapture()
 {
+    // The mix timeline starts before the first input does, so that input's
+    // first samples have their place on it.
+    if (!m_mixer.clockStarted())
+        m_mixer.startClock(m_nowNs());
     return m_makeCapture ? m_makeCapture() : std::make_unique<AudioCapture>();
 }
 

@@ -151,7 +151,7 @@ private:
     void openMonitor();
     void closeMonitor();
     void removeChannelCapture(int channelId);
-    std::unique_ptr<AudioCapture> makeCapture() const;
+    std::unique_ptr<AudioCapture> makeCapture();
     // Appends the part of one mix that belongs to the running take.
     void writeToTake(const RecentMix::Entry &entry);
     void writeSilenceToTake(int64_t frames);

@@ -19,6 +19,8 @@
 struct SimulatedSource
 {
     FeedCapture capture;
+    // Where the blocks go: the own capture, or one that someone else owns.
+    FeedCapture *target = nullptr;
     double rate = AudioFormat::kSampleRate;
     int blockFrames = 1024;
     int64_t startNs = 0;
@@ -38,7 +40,7 @@ struct SimulatedSource
     {
     }
 
-    int channels() { return capture.channelCount(); }
+    int channels() { return (target ? *target : capture).channelCount(); }
     // Steady-clock instant at which a frame was captured.
     int64_t captureTimeNs(double frame) const { return startNs + int64_t(std::llround(frame * 1e9 / rate)); }
 
@@ -64,7 +66,7 @@ struct SimulatedSource
             for (int i = 0; i < blockFrames; ++i)
                 for (int ch = 0; ch < channels(); ++ch)
                     block[size_t(i * channels() + ch)] = signal ? signal(nextFrame + i, ch) : 0.0f;
-            capture.feed(block, arrival);
+            (target ? *target : capture).feed(block, arrival);
             nextFrame = end;
             framesDelivered += blockFrames;
             ++blocks;

@@ -180,6 +180,30 @@ private slots:
         }
     }
 
+    // A take whose mix ran past its end is cut back on the writer thread,
+    // in order with the blocks around it; a cut to more than the file
+    // holds changes nothing.
+    void takeWriterCutsAFileBack()
+    {
+        TakeAudioWriter take;
+        auto writer = std::make_unique<WavWriter>();
+        QVERIFY(writer->open(file("cut.wav").toStdString(), 48000, 2));
+        take.addFile(-1, std::move(writer));
+        take.start();
+        take.write(-1, std::vector<float>(3 * 96000, 0.25f)); // 3 s
+        take.truncate(-1, 96000);                             // back to 1 s
+        take.write(-1, std::vector<float>(48000, -0.5f));     // and half a second more
+        take.truncate(-1, 10 * 96000);                        // longer than the file: nothing
+        take.finish();
+        const QByteArray b = readAll(file("cut.wav"));
+        QCOMPARE(b.size(), 44 + 144000 * 2);
+        QCOMPARE(u32(b, 40), 144000u * 2);
+        QCOMPARE(u32(b, 4), 144000u * 2 + 36);
+        QCOMPARE(s16(b, 44 + 2 * 95999), AudioFormat::toPcm16(0.25f));
+        QCOMPARE(s16(b, 44 + 2 * 96000), AudioFormat::toPcm16(-0.5f));
+        QCOMPARE(s16(b, 44 + 2 * 143999), AudioFormat::toPcm16(-0.5f));
+    }
+
     // Killed mid-take with the writer thread: the files still state the
     // audio up to the last full second that reached them.
     void killedTakeThroughTheWriterThread()
