@@ -38,7 +38,8 @@ struct AudioTakeFiles
 // length is the take's. The mix may trail the clock (it waits for late
 // sources, see AudioMixer): stopWriting() waits for what belongs before the
 // end, at most as long as the mix waits for a source, and pads only what
-// never came.
+// never came. A channel's own file, once opened, runs to the end of the take
+// (a separate flag changed meanwhile applies to the next take).
 //
 // Threads: every member runs on the GUI thread, including updateAudioLevel()
 // (driven by a 25 ms timer owned by the caller). The other threads are SDL's
@@ -127,7 +128,6 @@ public:
     // Makes the capture of a new input (an AudioCapture by default); tests
     // hand out captures they feed themselves.
     void setCaptureFactory(std::function<std::unique_ptr<AudioCapture>()> makeCapture);
-    const AudioMixer &mixer() const { return m_mixer; }
 
 public slots:
     // One 25 ms tick: mix the frames due, update the meters, write the take's

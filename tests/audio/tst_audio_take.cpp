@@ -2,7 +2,9 @@
 // started as the program starts it, and the real application manager. A
 // user picks a channel input from the manager's device list, sees its meter
 // move, records takes whose master WAV follows the channel's fader, mute and
-// solo exactly, and hears the mix on the monitoring output.
+// solo exactly, and hears the mix on the monitoring output. The takes record
+// PulseAudio's own sine source, which hands its audio over in 2 s bursts:
+// every sample of it must reach the file, so the file has no gap at all.
 #include "PulseServer.h"
 #include "WavReading.h"
 
@@ -23,6 +25,7 @@ using namespace WavReading;
 
 namespace {
 const QString kSineBus = QStringLiteral("Monitor of Sine_Bus");     // the 0.5 sine at 1000 Hz, paced
+const QString kSine = QStringLiteral("Sine source at 1000 Hz");      // the same, in 2 s bursts
 const QString kNullMonitor = QStringLiteral("Monitor of Null Output"); // what the null sink plays
 
 // The loudest left sample of a capture's newest audio, and its frequency.
@@ -64,19 +67,24 @@ class TestAudioTake : public QObject
     std::unique_ptr<InputChannelsModel> m_model;
     ApplicationManager &manager() { return ApplicationManager::instance(); }
 
-    // One take of about 1.5 s through the manager; the master file read back.
-    WavContents recordTake(qint64 *takeMs = nullptr)
+    // One take of about 1.5 s through the manager; the master file read
+    // back. It is as long as the take's video (its 30 fps slots, 1600
+    // samples each), within one slot.
+    WavContents recordTake()
     {
-        QElapsedTimer clock;
         manager().startRecording();
-        clock.start();
         if (!manager().isRecording())
             return {};
         QTest::qWait(1500);
         manager().stopRecording();
-        if (takeMs)
-            *takeMs = clock.elapsed();
-        return readWav(manager().take().masterWavPath());
+        const WavContents w = readWav(manager().take().masterWavPath());
+        const int64_t videoSamples = manager().take().framesWritten() * 1600;
+        const int64_t frames = int64_t(w.samples.size() / 2);
+        if (std::llabs(frames - videoSamples) > 1600) {
+            qWarning() << "master file" << frames << "frames, video" << videoSamples;
+            return {};
+        }
+        return w;
     }
 
 private slots:
@@ -121,8 +129,8 @@ private slots:
     {
         ApplicationManager &m = manager();
         QSignalSpy levels(&m, &ApplicationManager::channelAudioLevelChanged);
-        m.setAudioInputForChannel(1, kSineBus);
-        QCOMPARE(m.getChannelAudioInput(1), kSineBus);
+        m.setAudioInputForChannel(1, kSine);
+        QCOMPARE(m.getChannelAudioInput(1), kSine);
         QVERIFY(m_model->data(m_model->index(0), InputChannelsModel::HasActiveAudioRole).toBool());
         m.setChannelAudioVolume(1, 1.0f);
         auto channel1Level = [&] {
@@ -132,18 +140,19 @@ private slots:
                     level = args.at(1).toFloat();
             return level;
         };
-        QVERIFY2(QTest::qWaitFor([&] { return channel1Level() > 0.45f; }, 5000), qPrintable(QString::number(channel1Level())));
+        // Its first burst comes within 2 s.
+        QVERIFY2(QTest::qWaitFor([&] { return channel1Level() > 0.45f; }, 8000), qPrintable(QString::number(channel1Level())));
         QVERIFY(m.masterAudioLevel() > 0.45f);
 
-        qint64 takeMs = 0;
-        const WavContents open = recordTake(&takeMs);
+        const WavContents open = recordTake();
         QCOMPARE(open.channels, 2);
         QCOMPARE(size_t(open.statedDataBytes), open.samples.size() * 2);
-        const double fileMs = double(open.samples.size() / 2) / 48.0;
-        QVERIFY2(std::fabs(fileMs - double(takeMs)) <= 60.0, qPrintable(QStringLiteral("file %1 ms, take %2 ms").arg(fileMs).arg(takeMs)));
-        const Stretch s = longestStretch(open, 2400);
-        QVERIFY2(s.last - s.first >= 48000, qPrintable(QString::number(s.last - s.first)));
-        QVERIFY2(std::fabs(leftFrequency(open, s) - 1000.0) < 5.0, qPrintable(QString::number(leftFrequency(open, s))));
+        // Every sample the source delivered: no gap of 2 ms anywhere.
+        const Stretch s = longestStretch(open, 0);
+        const QString report = QStringLiteral("%1 dropouts, sound over %2 .. %3 of %4 frames")
+                                   .arg(s.dropouts).arg(s.first).arg(s.last).arg(open.samples.size() / 2);
+        QVERIFY2(s.dropouts == 0 && s.first == 0 && s.last == int(open.samples.size() / 2), qPrintable(report));
+        QVERIFY2(std::fabs(leftFrequency(open, s) - 1000.0) < 1.0, qPrintable(QString::number(leftFrequency(open, s))));
         const int fullPeak = leftPeak(open, 2400);
         QVERIFY2(std::abs(fullPeak - 16383) < 1000, qPrintable(QString::number(fullPeak)));
 
