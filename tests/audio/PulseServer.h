@@ -8,10 +8,13 @@
 
 // A real PulseAudio server for one test process: a null sink "nullsink"
 // (its monitor carries what pacat plays into it) and a 1000 Hz sine source
-// "sine". The sine module hands out its audio in 2-second blocks, which no
-// sound card does, so a loopback paces it into a second null sink ("Sine
-// Bus") whose monitor, delivering 1024-frame buffers as a real input does, is
-// the default capture device. Must start before SDL_Init.
+// "sine", the default capture device. The sine module hands out its audio in
+// bursts 2 s apart, as Bluetooth and network inputs do, and every sample of
+// it is there: the recorder must keep them all. A loopback paces a copy into
+// a second null sink ("Sine Bus") whose monitor delivers 1024-frame buffers
+// as a sound card does; that copy is only as good as the server's
+// scheduling (a starved server skips and then speeds it up), so files are
+// judged by the sine source itself. Must start before SDL_Init.
 class PulseServer
 {
 public:
@@ -65,7 +68,7 @@ inline bool PulseServer::start(QString *error)
     }
     for (int i = 0; i < 50 && !runPactl({QStringLiteral("info")}); ++i)
         QThread::msleep(200);
-    if (!runPactl({QStringLiteral("set-default-source"), QStringLiteral("sinebus.monitor")})
+    if (!runPactl({QStringLiteral("set-default-source"), QStringLiteral("sine")})
         || !runPactl({QStringLiteral("set-default-sink"), QStringLiteral("nullsink")})) {
         *error = QStringLiteral("pactl could not reach the server (package pulseaudio-utils)");
         return false;

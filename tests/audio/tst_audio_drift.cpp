@@ -12,6 +12,8 @@
 
 #include <array>
 #include <cmath>
+#include <deque>
+#include <limits>
 
 namespace {
 constexpr double kNsPerFrame = 1e9 / 48000.0;
@@ -89,6 +91,92 @@ double frequencyOf(const std::vector<float> &samples, int channels, double sampl
     }
     return crossings > 1 ? (crossings - 1) * sampleRate / (last - first) : 0.0;
 }
+// Follows a mix of a sine (amplitude 0.25) with a marker impulse of 0.6
+// where it crosses zero now and then, frame by frame: where each marker peaks, and between the markers
+// (40 frames clear of them) the sine's frequency, peak and cleanliness. The
+// cleanliness is the residual of x(n+1) + x(n-1) - 2 cos(w) x(n), which is 0
+// for a pure sine and about 0.03 where a frame is skipped or repeated.
+class SineWatch
+{
+public:
+    SineWatch(double w, int64_t fromFrame)
+        : m_twoCos(2.0 * std::cos(w))
+        , m_from(fromFrame)
+    {
+    }
+
+    std::vector<int64_t> markers;
+    std::vector<double> windowHz;
+    std::vector<double> windowPeaks;
+    double worstResidual = 0.0;
+
+    void add(int64_t frame, float x)
+    {
+        m_recent.emplace_back(frame, x);
+        if (x > 0.26f) { // above the sine: a marker (0.38 and more, at any phase)
+            if (!m_inMarker) {
+                m_inMarker = true;
+                m_peak = 0.0f;
+                m_clearFrom = std::numeric_limits<int64_t>::max();
+                closeWindow();
+            }
+            if (x > m_peak) {
+                m_peak = x;
+                m_peakAt = frame;
+            }
+        } else if (m_inMarker) {
+            m_inMarker = false;
+            markers.push_back(m_peakAt);
+            m_clearFrom = frame + kZone;
+        }
+        // Frames kZone + 1 back are judged: a marker would have shown by now.
+        while (m_recent.size() > size_t(kZone + 2)) {
+            judge();
+            m_recent.pop_front();
+        }
+    }
+
+private:
+    static constexpr int kZone = 40;
+
+    void judge()
+    {
+        const auto &[frame, x] = m_recent[1];
+        if (frame < m_from || m_inMarker || frame - 1 < m_clearFrom)
+            return;
+        const float before = m_recent[0].second;
+        const float after = m_recent[2].second;
+        worstResidual = std::max(worstResidual, std::fabs(double(after) + double(before) - m_twoCos * double(x)));
+        m_windowPeak = std::max(m_windowPeak, double(std::fabs(x)));
+        if (before < 0.0f && x >= 0.0f) {
+            const double at = double(frame - 1) + double(-before) / double(x - before);
+            if (m_crossings == 0)
+                m_firstCrossing = at;
+            m_lastCrossing = at;
+            ++m_crossings;
+        }
+    }
+
+    void closeWindow()
+    {
+        if (m_crossings > 1) {
+            windowHz.push_back((m_crossings - 1) * 48000.0 / (m_lastCrossing - m_firstCrossing));
+            windowPeaks.push_back(m_windowPeak);
+        }
+        m_crossings = 0;
+        m_windowPeak = 0.0;
+    }
+
+    double m_twoCos;
+    int64_t m_from;
+    std::deque<std::pair<int64_t, float>> m_recent;
+    bool m_inMarker = false;
+    float m_peak = 0.0f;
+    int64_t m_peakAt = 0;
+    int64_t m_clearFrom = 0;
+    int m_crossings = 0;
+    double m_firstCrossing = 0.0, m_lastCrossing = 0.0, m_windowPeak = 0.0;
+};
 } // namespace
 
 class TestAudioDrift : public QObject
@@ -274,96 +362,65 @@ private slots:
 
     // A device that delivers 48005 frames per second of steady-clock time
     // (104 ppm fast, 0.75 s gained in two hours), up to 5 ms late: a 1 kHz
-    // sine on the left, a marker every minute of its own clock on the right.
-    // Over two simulated hours every marker lands within a millisecond of
-    // the moment it was captured, the last as the first, and the sine stays
-    // clean (no click anywhere), at its level and its true frequency.
+    // sine of its own clock with a marker every minute of it. Over two
+    // simulated hours every marker lands within a millisecond of the moment
+    // it was captured, the last as the first, and between the markers the
+    // sine stays clean (no click anywhere), at its level and its true
+    // frequency. (Sanitizer builds simulate 20 minutes: the drift is the
+    // same, the instrumented reads would take most of an hour.)
     void driftingSourceStaysInStepForTwoHours()
     {
         const double rate = 48005.0;
+#ifdef KORVEX_SANITIZED_BUILD
+        const int64_t minutes = 20;
+#else
         const int64_t minutes = 120;
-        const int64_t markerEvery = 48005 * 60;
+#endif
+        // A marker about every minute of the device's clock, always where
+        // its sine crosses zero (a whole number of sine periods apart).
+        const int64_t markerEvery = 48 * 60006;
         std::array<float, 48> sine{};
         for (size_t k = 0; k < sine.size(); ++k)
-            sine[k] = float(0.5 * std::sin(2.0 * M_PI * double(k) / 48.0));
+            sine[k] = float(0.25 * std::sin(2.0 * M_PI * double(k) / 48.0));
         MixerRig rig;
         rig.mixer.setMasterFader(1.0f);
-        SimulatedSource &device = rig.addSource(2, [&](int64_t frame, int channel) {
-            if (channel == 0)
-                return sine[size_t(frame % 48)];
-            return frame % markerEvery == markerEvery / 2 ? 0.9f : 0.0f;
+        SimulatedSource &device = rig.addSource(1, [&](int64_t frame, int) {
+            return sine[size_t(frame % 48)] + (frame % markerEvery == markerEvery / 2 ? 0.6f : 0.0f);
         });
         device.rate = rate;
         device.latencyNs = 3 * kMs;
         device.jitterNs = [](int64_t block) { return lateness(block, 5 * kMs); };
         rig.mixer.addMasterInput(&device.capture);
 
-        // The frames as they are mixed, checked on the fly.
-        const double w = 2.0 * M_PI * (rate / 48.0) / 48000.0;
-        const int64_t checkFrom = 48000; // the sine sounds from the first delivery on
-        float y1 = 0.0f, y2 = 0.0f;
-        double worstResidual = 0.0, minutePeak = 0.0;
-        std::vector<double> markerErrorsMs;
-        float markerPeak = 0.0f;
-        int64_t markerAt = -1;
-        std::vector<float> minuteOfSine;
-        minuteOfSine.reserve(size_t(48000) * 61);
-        std::vector<double> minuteHz;
-        std::vector<double> minutePeaks;
-        auto onMix = [&](const AudioMixer::MixSpan &span, const AudioMixer::ChannelBlocks &, const std::vector<float> &master) {
-            for (int64_t i = 0; i < span.frames; ++i) {
-                const int64_t frame = span.firstFrame + i;
-                const float left = master[size_t(2 * i)];
-                const float right = master[size_t(2 * i + 1)];
-                if (frame >= checkFrom + 2) {
-                    const double residual = double(left) + double(y2) - 2.0 * std::cos(w) * double(y1);
-                    worstResidual = std::max(worstResidual, std::fabs(residual));
-                }
-                y2 = y1;
-                y1 = left;
-                if (frame >= checkFrom) {
-                    minutePeak = std::max(minutePeak, double(std::fabs(left)));
-                    minuteOfSine.push_back(left);
-                    if (minuteOfSine.size() == size_t(48000) * 60) {
-                        minuteHz.push_back(frequencyOf(minuteOfSine, 1, 48000.0));
-                        minutePeaks.push_back(minutePeak);
-                        minuteOfSine.clear();
-                        minutePeak = 0.0;
-                    }
-                }
-                if (right > 0.3f) {
-                    if (right > markerPeak) {
-                        markerPeak = right;
-                        markerAt = frame;
-                    }
-                } else if (markerAt >= 0) {
-                    const int64_t index = int64_t(markerErrorsMs.size());
-                    const double deviceFrame = double(markerEvery / 2 + index * markerEvery);
-                    const int64_t capturedNs = device.captureTimeNs(deviceFrame) + device.latencyNs;
-                    const double expected = double(capturedNs - MixerRig::kStartNs) / kNsPerFrame;
-                    markerErrorsMs.push_back((double(markerAt) - expected) / 48.0);
-                    markerAt = -1;
-                    markerPeak = 0.0f;
-                }
-            }
-        };
-        rig.run(minutes * 60'000 + 31'000, onMix);
-        QString errors;
-        for (double e : markerErrorsMs)
-            errors += QString::number(e, 'f', 3) + QLatin1Char(' ');
+        SineWatch watch(2.0 * M_PI * (rate / 48.0) / 48000.0, 48000);
+        rig.run(minutes * 60'000 + 31'000, [&](const AudioMixer::MixSpan &span, const AudioMixer::ChannelBlocks &,
+                                               const std::vector<float> &master) {
+            for (int64_t i = 0; i < span.frames; ++i)
+                watch.add(span.firstFrame + i, master[size_t(2 * i)]);
+        });
 
-        QCOMPARE(int64_t(markerErrorsMs.size()), minutes + 1);
-        qDebug().noquote() << "marker errors (ms):" << errors;
-        for (double e : markerErrorsMs)
+        QCOMPARE(int64_t(watch.markers.size()), minutes + 1);
+        QString errors;
+        std::vector<double> errorsMs;
+        for (size_t m = 0; m < watch.markers.size(); ++m) {
+            const int64_t capturedNs = device.captureTimeNs(double(markerEvery / 2 + int64_t(m) * markerEvery)) + device.latencyNs;
+            const double expected = double(capturedNs - MixerRig::kStartNs) / kNsPerFrame;
+            errorsMs.push_back((double(watch.markers[m]) - expected) / 48.0);
+            errors += QString::number(errorsMs.back(), 'f', 3) + QLatin1Char(' ');
+        }
+        qDebug().noquote() << "marker errors (ms):" << errors << "worst residual" << watch.worstResidual;
+        for (double e : errorsMs)
             QVERIFY2(std::fabs(e) <= 1.0, qPrintable(QStringLiteral("marker errors (ms): ") + errors));
         // As close at the end as after the first minute.
-        QVERIFY2(std::fabs(markerErrorsMs.back()) <= std::max(0.05, std::fabs(markerErrorsMs[1])),
+        QVERIFY2(std::fabs(errorsMs.back()) <= std::max(0.05, std::fabs(errorsMs[1])),
                  qPrintable(QStringLiteral("marker errors (ms): ") + errors));
-        QVERIFY2(worstResidual < 5e-4, qPrintable(QStringLiteral("residual %1").arg(worstResidual)));
-        QCOMPARE(int64_t(minuteHz.size()), minutes);
-        for (size_t m = 1; m < minuteHz.size(); ++m) {
-            QVERIFY2(std::fabs(minuteHz[m] - rate / 48.0) < 0.01, qPrintable(QStringLiteral("minute %1: %2 Hz").arg(m).arg(minuteHz[m], 0, 'f', 4)));
-            QVERIFY2(std::fabs(minutePeaks[m] - 0.5) < 2e-4, qPrintable(QStringLiteral("minute %1: peak %2").arg(m).arg(minutePeaks[m])));
+        QVERIFY2(watch.worstResidual < 3e-4, qPrintable(QStringLiteral("residual %1").arg(watch.worstResidual)));
+        QCOMPARE(int64_t(watch.windowHz.size()), minutes + 1); // up to each marker; the first from 1 s on
+        for (size_t m = 1; m < watch.windowHz.size(); ++m) {
+            QVERIFY2(std::fabs(watch.windowHz[m] - rate / 48.0) < 0.01,
+                     qPrintable(QStringLiteral("minute %1: %2 Hz").arg(m).arg(watch.windowHz[m], 0, 'f', 4)));
+            QVERIFY2(std::fabs(watch.windowPeaks[m] - 0.25) < 1e-4,
+                     qPrintable(QStringLiteral("minute %1: peak %2").arg(m).arg(watch.windowPeaks[m])));
         }
         const SourceHealth health = rig.mixer.sourceHealth(&device.capture);
         QVERIFY2(std::fabs(health.driftPpm - 104.17) < 0.5, qPrintable(QString::number(health.driftPpm)));

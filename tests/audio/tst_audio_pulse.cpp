@@ -72,9 +72,12 @@ private slots:
         QVERIFY2(out.contains(QStringLiteral("Null Output")), qPrintable(out.join(", ")));
     }
 
-    // The always-open master input (the default source, carrying the 0.5
-    // sine at 1000 Hz) ends up in the master file at the master fader's level, and
-    // the file is as long as the take.
+    // The always-open master input is the default source: PulseAudio's own
+    // 0.5 sine at 1000 Hz, which hands its audio over in bursts 2 s apart.
+    // The mix waits for each burst, so a 10 s take holds every sample: the
+    // master file has no silent gap of 2 ms anywhere, carries the sine at the
+    // master fader's level, and is as long as the take to the frame (the
+    // video's length, within one 30 fps frame of 1600).
     void masterInputIsRecordedToTheMasterFile()
     {
         AudioEngine engine;
@@ -83,7 +86,11 @@ private slots:
         QCOMPARE(masterChanged.count(), 1);
         QCOMPARE(engine.masterAudioDevice(), QStringLiteral("Default system input"));
         engine.setMasterAudioVolume(1.0f);
-        runTicks(engine, 300);
+        // Its first burst comes within 2 s of the opening.
+        QElapsedTimer firstBurst;
+        firstBurst.start();
+        while (engine.masterAudioLevel() < 0.45f && firstBurst.elapsed() < 8000)
+            runTicks(engine, 100);
         QVERIFY2(engine.masterAudioLevel() > 0.45f, qPrintable(QString::number(engine.masterAudioLevel())));
 
         const int64_t startNs = AudioTiming::steadyNowNs();
@@ -91,70 +98,32 @@ private slots:
         QVERIFY(opened.masterOpened);
         QCOMPARE(opened.masterPath, m_dir.filePath(QStringLiteral("Master_Audio_Output.wav")));
         QVERIFY(opened.channelPaths.isEmpty());
-        // Three seconds, of which one continuous second is analysed: a fresh
-        // server on a busy machine may stall its source once or twice early on.
-        runTicks(engine, 3000);
+        runTicks(engine, 10'000);
         const int64_t endNs = AudioTiming::steadyNowNs();
         const AudioTakeFiles written = engine.stopWriting(endNs);
         QCOMPARE(written.masterPath, opened.masterPath);
         QVERIFY(engine.stopWriting(endNs).masterPath.isEmpty()); // a second stop does nothing
+        QCOMPARE(engine.takePaddedFrames(), int64_t(0));
 
         const WavContents w = readWav(written.masterPath);
         QCOMPARE(w.channels, 2);
         QCOMPARE(w.sampleRate, 48000);
         QCOMPARE(size_t(w.statedDataBytes), w.samples.size() * 2);
-        // As long as the take, to the frame.
-        QCOMPARE(int64_t(w.samples.size() / 2), AudioTiming::framesInNs(endNs - startNs));
-        const Stretch s = longestStretch(w, 4800);
+        const int64_t takeFrames = AudioTiming::framesInNs(endNs - startNs);
+        QCOMPARE(int64_t(w.samples.size() / 2), takeFrames);
+        const Stretch s = longestStretch(w, 0);
+        const QString report = QStringLiteral("%1 dropouts, sound over %2 .. %3 of %4 frames")
+                                   .arg(s.dropouts).arg(s.first).arg(s.last).arg(takeFrames);
+        QVERIFY2(s.dropouts == 0 && s.first == 0 && s.last == takeFrames, qPrintable(report));
         const double hz = leftFrequency(w, s);
-        const QString report = QStringLiteral("%1 Hz over %2 frames, %3 dropouts").arg(hz).arg(s.last - s.first).arg(s.dropouts);
-        QVERIFY2(s.last - s.first >= 48000, qPrintable(report));
-        QVERIFY2(std::fabs(hz - 1000.0) < 5.0, qPrintable(report));
-        const int peak = leftPeak(w, 4800);
+        QVERIFY2(std::fabs(hz - 1000.0) < 1.0, qPrintable(QString::number(hz)));
+        const int peak = leftPeak(w, 0);
         // the server resamples on the way, which overshoots a 0.5 sine by a few per cent
         QVERIFY2(std::abs(peak - 16383) < 1000, qPrintable(QString::number(peak)));
 
         // Same name again while open: nothing happens.
         engine.setMasterAudioDevice(QStringLiteral("Default system input"));
         QCOMPARE(masterChanged.count(), 1);
-    }
-
-    // PulseAudio's own sine source hands its audio over in bursts 2 s apart
-    // (the paced "Sine_Bus" above is its copy through a loopback). The mix
-    // waits for each burst, so a 10 s take of it holds every sample: no
-    // silent gap of 2 ms anywhere, and the file is as long as the take to
-    // the frame (the video's length, within one 30 fps frame of 1600).
-    void burstySineSourceFillsTheWholeTake()
-    {
-        AudioEngine engine;
-        engine.setMasterAudioDevice(QStringLiteral("Sine source at 1000 Hz"));
-        engine.setMasterAudioVolume(1.0f);
-        // Its first burst comes up to 2 s after it was opened.
-        QElapsedTimer firstBurst;
-        firstBurst.start();
-        while (engine.masterAudioLevel() < 0.45f && firstBurst.elapsed() < 8000)
-            runTicks(engine, 100);
-        QVERIFY2(engine.masterAudioLevel() > 0.45f, qPrintable(QString::number(engine.masterAudioLevel())));
-
-        QDir().mkpath(m_dir.filePath(QStringLiteral("sine")));
-        const int64_t startNs = AudioTiming::steadyNowNs();
-        const AudioTakeFiles opened = engine.startWriting(m_dir.filePath(QStringLiteral("sine")), startNs);
-        QVERIFY(opened.masterOpened);
-        runTicks(engine, 10000);
-        const int64_t endNs = AudioTiming::steadyNowNs();
-        engine.stopWriting(endNs);
-
-        const WavContents w = readWav(opened.masterPath);
-        const int64_t takeFrames = AudioTiming::framesInNs(endNs - startNs);
-        QCOMPARE(int64_t(w.samples.size() / 2), takeFrames);
-        QCOMPARE(engine.takePaddedFrames(), int64_t(0));
-        const Stretch s = longestStretch(w, 0);
-        const QString report = QStringLiteral("%1 dropouts, longest stretch %2 .. %3 of %4 frames")
-                                   .arg(s.dropouts).arg(s.first).arg(s.last).arg(takeFrames);
-        QVERIFY2(s.dropouts == 0 && s.first == 0 && s.last == takeFrames, qPrintable(report));
-        const double hz = leftFrequency(w, s);
-        QVERIFY2(std::fabs(hz - 1000.0) < 1.0, qPrintable(QString::number(hz)));
-        QVERIFY2(std::abs(leftPeak(w, 0) - 16383) < 1000, qPrintable(QString::number(leftPeak(w, 0))));
     }
 
     // A channel picks the null sink's monitor from the device list; what
