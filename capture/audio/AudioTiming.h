@@ -1,8 +1,8 @@
 #pragma once
 
 #include "capture/audio/AudioFormat.h"
+#include "platform/SteadyClock.h"
 
-#include <chrono>
 #include <cstdint>
 
 // Time on the audio side: every position is a std::chrono::steady_clock
@@ -31,11 +31,7 @@ inline constexpr int kMixDelayFrames = 2048;
 
 inline constexpr int64_t kNsPerSecond = 1'000'000'000;
 
-inline int64_t steadyNowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using ::steadyNowNs;
 
 // Frames at 48 kHz in a span of nanoseconds, rounded to the nearest frame
 // (halves away from zero); exact for any span a recorder meets.

@@ -68,8 +68,8 @@ class TestAudioTake : public QObject
     ApplicationManager &manager() { return ApplicationManager::instance(); }
 
     // One take of about 1.5 s through the manager; the master file read
-    // back. It is as long as the take's video (its 30 fps slots, 1600
-    // samples each), within one slot.
+    // back. It ends where the take's video does: exactly as long as its
+    // 30 fps slots, 1600 samples each.
     WavContents recordTake()
     {
         manager().startRecording();
@@ -80,7 +80,7 @@ class TestAudioTake : public QObject
         const WavContents w = readWav(manager().take().masterWavPath());
         const int64_t videoSamples = manager().take().framesWritten() * 1600;
         const int64_t frames = int64_t(w.samples.size() / 2);
-        if (std::llabs(frames - videoSamples) > 1600) {
+        if (frames != videoSamples) {
             qWarning() << "master file" << frames << "frames, video" << videoSamples;
             return {};
         }
