@@ -478,6 +478,29 @@ private slots:
         QCOMPARE(rig.doubles[3]->indices.front(), 2);
     }
 
+    // Pictures the encoder has no room for in the take's last moments (a full
+    // queue) are lost and counted, but the file still runs to the take's last
+    // slot on repeats of the picture before them.
+    void fileRunsToTheEndWhenTheLastPicturesAreRefused()
+    {
+        Rig rig;
+        rig.addCamera(1, 16, 16);
+        rig.advance(100);
+        QVERIFY(rig.session->startRecording());
+        rig.advance(900);
+        rig.doubles[1]->refusePictures = true;
+        rig.advance(100);
+        rig.session->stopRecording();
+        const RecordingEncoder::File file = rig.file(1);
+        QCOMPARE(int(file.values.size()), 30);
+        QVERIFY(rig.doubles[1]->droppedInEncoder >= 2);
+        QCOMPARE(file.repeated, rig.doubles[1]->droppedInEncoder);
+        const QVariantMap counted = rig.session->cameraTelemetry().value(0).toMap();
+        QCOMPARE(counted.value("written").toLongLong(), 30);
+        QCOMPARE(counted.value("repeated").toLongLong(), file.repeated);
+        QCOMPARE(counted.value("dropped").toLongLong(), rig.doubles[1]->droppedInEncoder);
+    }
+
     void clockIsMonotonic()
     {
         Rig rig;
