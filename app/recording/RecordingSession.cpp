@@ -353,6 +353,13 @@ void RecordingSession::stopRecording()
         return;
     qDebug() << "[ApplicationManager] stopRecording() triggered.";
     const int64_t end = monotonicNow();
+    // Every camera file holds the same number of frames, the take's length on
+    // the grid. The tracks learn the end before anything else runs (the
+    // interface's handlers below may take long while the cameras go on).
+    const int64_t frameCount =
+        std::max<int64_t>(1, std::llround(double(end - m_startClock) / 1e9 * kSequenceFps));
+    for (auto &[id, t] : m_tracks)
+        t.track->closeAt(frameCount);
     m_isRecording = false;
     m_timecodeTimer.stop();
     emit isRecordingChanged();
@@ -361,18 +368,13 @@ void RecordingSession::stopRecording()
             m_c.setChannelRecording(id, false);
     }
     const int64_t endMs = (end - m_startClock) / 1000000;
-    // Every camera file holds the same number of frames, the take's length on the grid.
-    const int64_t frameCount =
-        std::max<int64_t>(1, std::llround(double(end - m_startClock) / 1e9 * kSequenceFps));
     m_framesWritten = frameCount;
     m_timecode = TakeNaming::timecode(endMs);
     emit timecodeChanged();
 
     // The frames of the take's last moments are still on their way from the
-    // cameras: every track ends at the same slot, waits a little for them,
-    // then fills its file up to that slot.
-    for (auto &[id, t] : m_tracks)
-        t.track->closeAt(frameCount);
+    // cameras: every track has ended at the same slot, waits a little for
+    // them, then fills its file up to that slot.
     const auto deadline = std::chrono::steady_clock::now() + m_endFrameWait;
     for (auto &[id, t] : m_tracks) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

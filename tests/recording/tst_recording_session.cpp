@@ -501,6 +501,26 @@ private slots:
         QCOMPARE(counted.value("dropped").toLongLong(), rig.doubles[1]->droppedInEncoder);
     }
 
+    // The interface reacts to the stop before the take is closed; frames the
+    // cameras deliver meanwhile lie beyond the take's end and stay out of
+    // the files, however long the interface takes.
+    void framesDuringTheStopStayOut()
+    {
+        Rig rig;
+        rig.addCamera(1, 16, 16);
+        rig.advance(100);
+        QVERIFY(rig.session->startRecording());
+        rig.advance(1000);
+        QObject::connect(rig.session.get(), &RecordingSession::isRecordingChanged, rig.session.get(), [&] {
+            if (!rig.session->isRecording())
+                rig.advance(200, 0); // a busy interface: the cameras go on, the clock does not tick
+        });
+        rig.session->stopRecording();
+        QCOMPARE(rig.session->framesWritten(), int64_t(30));
+        QCOMPARE(int(rig.file(1).values.size()), 30);
+        QCOMPARE(rig.session->cameraTelemetry().value(0).toMap().value("written").toLongLong(), 30);
+    }
+
     void clockIsMonotonic()
     {
         Rig rig;
