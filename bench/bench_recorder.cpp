@@ -391,9 +391,9 @@ QStringList tableCells(const QJsonObject &r)
         return r.contains(QLatin1String(key)) ? QString::number(r.value(key).toDouble(), 'f', decimals) + suffix
                                               : QStringLiteral("-");
     };
-    const QString met = !r.contains("targets")                               ? QStringLiteral("-")
-        : r.value("targets").toObject().value("met").toBool() ? QStringLiteral("yes")
-                                                              : QStringLiteral("NO");
+    QString met = QStringLiteral("-");
+    if (r.contains("targets"))
+        met = r.value("targets").toObject().value("met").toBool() ? QStringLiteral("yes") : QStringLiteral("NO");
     const QJsonArray load = r.value("loadAverageBefore").toArray();
     return {condition,
             config,

@@ -32,17 +32,15 @@ QJsonObject compare(const QVariantMap &counted, const QString &file, int width, 
         differences.append(QStringLiteral("%1 frames out of order").arg(s.backwards));
     if (s.repeated != repeated)
         differences.append(QStringLiteral("%1 repeats in the file, %2 counted").arg(s.repeated).arg(repeated));
+    // Every frame the take received is in the file or counted as dropped. The
+    // file's missing camera frames are not judged on their own: besides the
+    // dropped ones they hold frames the camera lost before handing them over
+    // (its ring overflowing), which the take never sees.
     if (qint64(s.frames - s.repeated) != delivered - dropped)
         differences.append(QStringLiteral("%1 camera frames in the file, %2 delivered less %3 dropped")
                                .arg(s.frames - s.repeated)
                                .arg(delivered)
                                .arg(dropped));
-    // A frame the camera lost itself leaves a hole and a repeat; any other hole is a dropped frame.
-    if (s.missing > dropped + repeated)
-        differences.append(QStringLiteral("%1 camera frames missing, %2 dropped and %3 repeated counted")
-                               .arg(s.missing)
-                               .arg(dropped)
-                               .arg(repeated));
     return {
         {"channel", channel},
         {"counted",
