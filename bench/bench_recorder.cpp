@@ -503,7 +503,7 @@ int main(int argc, char **argv)
     // The program's settings, data and the takes live in a folder of the
     // bench's own, so the operator's stored choices cannot change what is
     // measured and nothing of theirs is touched.
-    QTemporaryDir work;
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/korvex-bench-recorder-XXXXXX"));
     if (!work.isValid()) {
         std::fprintf(stderr, "cannot create a temporary folder: %s\n", qPrintable(work.errorString()));
         return 1;

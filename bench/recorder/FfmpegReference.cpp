@@ -15,7 +15,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <sys/statvfs.h>
+#include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,27 +37,34 @@ int64_t availableMemory()
     return 0;
 }
 
-// The raw frame files, removed when this goes.
+// The raw frames, one anonymous memory file per camera, which ffmpeg opens
+// by its /proc path. They go when this goes, and with the process if it is
+// killed, so an interrupted run leaves no gigabytes behind in memory.
 struct RawFrameFiles
 {
-    QStringList paths;
+    std::vector<int> fds;
     ~RawFrameFiles()
     {
-        for (const QString &path : paths)
-            QFile::remove(path);
+        for (int fd : fds)
+            ::close(fd);
     }
+    // A new empty file, -1 when none can be made.
+    int create(int camera)
+    {
+        const std::string name = "korvex-bench-camera" + std::to_string(camera);
+        const int fd = memfd_create(name.c_str(), MFD_CLOEXEC);
+        if (fd >= 0)
+            fds.push_back(fd);
+        return fd;
+    }
+    static QString pathOf(int fd) { return QStringLiteral("/proc/%1/fd/%2").arg(getpid()).arg(fd); }
 };
 
 // Camera `camera`'s first `frames` frames as the virtual camera delivers them
 // (the cycling picture, the marks strip with camera, frame number and a
 // wall-clock time), RGBA, one after the other.
-bool writeCameraFrames(const QString &path, const Setup &setup, int camera, QString *error)
+bool writeCameraFrames(int fd, const Setup &setup, int camera, QString *error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) {
-        *error = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
-        return false;
-    }
     const size_t frameBytes = size_t(setup.width) * size_t(setup.height) * 4;
     const int cycle = TestPictures::cycleLength(setup.width, setup.height);
     const int64_t wallStartMs =
@@ -78,10 +86,10 @@ bool writeCameraFrames(const QString &path, const Setup &setup, int camera, QStr
             done += ok ? size_t(n) : 0;
         }
     }
-    if (::close(fd) != 0)
-        ok = false;
     if (!ok)
-        *error = QStringLiteral("cannot write the frames to %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        *error = QStringLiteral("cannot write the frames of camera %1 to memory: %2")
+                     .arg(camera)
+                     .arg(QString::fromLocal8Bit(strerror(errno)));
     return ok;
 }
 
@@ -151,22 +159,25 @@ Figures measure(const Setup &setup)
     Figures figures;
     const int64_t frameBytes = int64_t(setup.width) * setup.height * 4;
     const int64_t bytes = frameBytes * setup.frames * setup.cameras;
-    struct statvfs shm{};
-    const int64_t shmFree = statvfs("/dev/shm", &shm) == 0 ? int64_t(shm.f_bavail) * int64_t(shm.f_frsize) : 0;
     const int64_t spare = int64_t(1) << 30;
-    if (bytes + spare > availableMemory() || bytes > shmFree) {
-        figures.error = QStringLiteral("not enough memory for %1 GB of raw frames (available %2 GB, /dev/shm %3 GB)")
+    if (bytes + spare > availableMemory()) {
+        figures.error = QStringLiteral("not enough memory for %1 GB of raw frames (%2 GB available)")
                             .arg(double(bytes) / 1e9, 0, 'f', 1)
-                            .arg(double(availableMemory()) / 1e9, 0, 'f', 1)
-                            .arg(double(shmFree) / 1e9, 0, 'f', 1);
+                            .arg(double(availableMemory()) / 1e9, 0, 'f', 1);
         return figures;
     }
 
     RawFrameFiles raw;
+    QStringList paths;
     for (int camera = 1; camera <= setup.cameras; ++camera) {
-        raw.paths << QStringLiteral("/dev/shm/korvex-bench-%1-camera%2.rgba").arg(getpid()).arg(camera);
-        if (!writeCameraFrames(raw.paths.back(), setup, camera, &figures.error))
+        const int fd = raw.create(camera);
+        if (fd < 0) {
+            figures.error = QStringLiteral("cannot create a memory file: %1").arg(QString::fromLocal8Bit(strerror(errno)));
             return figures;
+        }
+        if (!writeCameraFrames(fd, setup, camera, &figures.error))
+            return figures;
+        paths << RawFrameFiles::pathOf(fd);
     }
 
     // Reading the frames alone: what ffmpeg spends before it encodes (the
@@ -174,7 +185,7 @@ Figures measure(const Setup &setup)
     std::vector<QStringList> reads, encodes;
     QStringList outputs;
     for (int camera = 1; camera <= setup.cameras; ++camera) {
-        const QString &path = raw.paths[camera - 1];
+        const QString &path = paths[camera - 1];
         reads.push_back(rawInput(setup, path) + QStringList{"-f", "null", "-"});
         outputs << QDir(setup.outputFolder).filePath(QStringLiteral("ffmpeg_%1.mp4").arg(camera));
         encodes.push_back(rawInput(setup, path) + encodeTo(setup, outputs.back()));

@@ -33,9 +33,9 @@ struct Figures
     double readCpuSecondsPerFrame = 0.0; // ffmpeg reading the raw frames alone
 };
 
-// Writes the frames to /dev/shm (refused, with the reason in Figures::error,
-// when memory is short), runs ffmpeg reading them alone and then encoding
-// them, removes every file and reports.
+// Writes the frames to memory files (refused, with the reason in
+// Figures::error, when memory is short), runs ffmpeg reading them alone and
+// then encoding them, removes every file and reports.
 Figures measure(const Setup &setup);
 
 } // namespace FfmpegReference
