@@ -66,6 +66,11 @@ QStringList HardwareCapabilities::optionNames() const
 
 std::string HardwareCapabilities::speedPresetFor(int index, const std::vector<StreamLoad> &streams) const
 {
+    if (!m_fixedPreset.empty()) {
+        qDebug().noquote() << "[ApplicationManager] The take records at the fixed preset"
+                           << QString::fromStdString(m_fixedPreset);
+        return m_fixedPreset;
+    }
     // The same row option() falls back to, so the preset fits the encoder the take opens.
     const int row = index >= 0 && size_t(index) < m_options.size() ? index : 0;
     if (!EncoderBenchmark::hasResult(m_results, row)) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -84,6 +85,11 @@ public:
     // and these live cameras: the slowest that keeps up with 20 % headroom,
     // the fastest with a log line saying why when no result exists yet.
     std::string speedPresetFor(int index, const std::vector<StreamLoad> &streams) const;
+    // Every take records at this software preset instead of the benchmark's
+    // choice (the recorder benchmark measures at a preset it names this way);
+    // empty hands the choice back to the benchmark.
+    void setFixedSpeedPreset(std::string preset) { m_fixedPreset = std::move(preset); }
+    const std::string &fixedSpeedPreset() const { return m_fixedPreset; }
 
     // Starts detecting and probing on the probe thread and returns at once;
     // the texts and the list are published together when it is done
@@ -154,6 +160,7 @@ private:
     // Until a benchmark has run: 1080p60 in the settings window's lists.
     EncoderBenchmark::Recommendation m_recommendation{2, 8, 60.0, 0};
     std::vector<EncoderBenchmark::Result> m_results;
+    std::string m_fixedPreset;
     bool m_automatic = false;
     bool m_takeRunning = false;
     bool m_benchmarkAfterProbe = false;

@@ -109,12 +109,15 @@ void CameraTrack::finish()
     std::lock_guard<std::mutex> lock(m_lock);
     m_finished = true;
     releaseHeldLocked();
-    if (m_queuedSlot >= 0 && m_queuedSlot < m_endCount - 1) {
+    // Always, even when the last picture went to the take's last slot: the
+    // encoder may have had no room for it (a full queue drops pictures, never
+    // repeats), and a repeat of slots already written changes nothing.
+    if (m_queuedSlot >= 0 && m_endCount > 0) {
         VideoFrame tail;
         tail.frameIndex = m_endCount - 1;
         tail.repeatOnly = true;
         m_encoder->pushFrame(std::move(tail));
-        m_queuedSlot = m_endCount - 1;
+        m_queuedSlot = std::max(m_queuedSlot, m_endCount - 1);
     }
     m_lastSlot = std::max(m_lastSlot, m_queuedSlot);
 }

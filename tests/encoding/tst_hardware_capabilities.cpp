@@ -475,6 +475,11 @@ private slots:
         QCOMPARE(caps.recommendedFramerate(), 30.0);
         QCOMPARE(caps.recommendedEncoderIndex(), 0);
         QCOMPARE(caps.speedPresetFor(0, std::vector<StreamLoad>(2, StreamLoad{1920, 1080, 30.0})), std::string("superfast"));
+        // A fixed preset wins over the measured choice until it is cleared.
+        caps.setFixedSpeedPreset("medium");
+        QCOMPARE(caps.speedPresetFor(0, std::vector<StreamLoad>(2, StreamLoad{1920, 1080, 30.0})), std::string("medium"));
+        caps.setFixedSpeedPreset({});
+        QCOMPARE(caps.speedPresetFor(0, std::vector<StreamLoad>(2, StreamLoad{1920, 1080, 30.0})), std::string("superfast"));
         // The stored result is what the next start uses.
         const auto stored = BenchmarkStore::load(BenchmarkMachine::current(caps.options()));
         QVERIFY(stored);
@@ -545,6 +550,11 @@ private slots:
             QCOMPARE(log.matching("No encoder benchmark result"),
                      QStringList("[ApplicationManager] No encoder benchmark result yet (the benchmark is running): "
                                  "the take starts at the fastest preset ultrafast"));
+            // A fixed preset needs no result.
+            caps->setFixedSpeedPreset("veryfast");
+            QCOMPARE(caps->speedPresetFor(0, {StreamLoad{1280, 720, 30.0}}), std::string("veryfast"));
+            QCOMPARE(log.matching("No encoder benchmark result").size(), 1);
+            caps->setFixedSpeedPreset({});
         }
         QSignalSpy list(caps.get(), &HardwareCapabilities::encoderCapabilitiesChanged);
         caps->refreshEncoderCapabilities();

@@ -76,6 +76,10 @@ public:
     void pushFrame(VideoFrame frame) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (refusePictures && !frame.repeatOnly) {
+            ++droppedInEncoder;
+            return;
+        }
         indices.push_back(frame.frameIndex);
         repeatOnly.push_back(frame.repeatOnly);
         bytes += int64_t(frame.size());
@@ -121,6 +125,9 @@ public:
     std::vector<int> bitrates;
     int64_t bytes = 0;
     int64_t droppedInEncoder = 0;
+    // Pictures pushed while set are refused and counted as dropped, as by a
+    // full queue; repeats are always taken.
+    bool refusePictures = false;
     int64_t queueDepth = 0;
     int stops = 0;
 

@@ -486,11 +486,6 @@ private slots:
         rig.advance(50);
         rig.scripts[3].silent = false; // its first frame comes two slots into the take
         rig.advance(950);
-        // The cameras go on delivering while the stop tells everyone the take ended.
-        QObject::connect(rig.session.get(), &RecordingSession::isRecordingChanged, [&rig] {
-            rig.mono += 100 * kMs;
-            rig.deliverDue();
-        });
         rig.session->stopRecording();
         // Slot 0 of camera 1 is the frame captured at the start instant.
         QCOMPARE(int(rig.file(1).values[0]), 3);
@@ -500,6 +495,49 @@ private slots:
         QCOMPARE(rig.file(3).values[0], rig.file(3).values[2]);
         QCOMPARE(rig.file(3).repeated, 2);
         QCOMPARE(rig.doubles[3]->indices.front(), 2);
+    }
+
+    // Pictures the encoder has no room for in the take's last moments (a full
+    // queue) are lost and counted, but the file still runs to the take's last
+    // slot on repeats of the picture before them.
+    void fileRunsToTheEndWhenTheLastPicturesAreRefused()
+    {
+        Rig rig;
+        rig.addCamera(1, 16, 16);
+        rig.advance(100);
+        QVERIFY(rig.session->startRecording());
+        rig.advance(900);
+        rig.doubles[1]->refusePictures = true;
+        rig.advance(100);
+        rig.session->stopRecording();
+        const RecordingEncoder::File file = rig.file(1);
+        QCOMPARE(int(file.values.size()), 30);
+        QVERIFY(rig.doubles[1]->droppedInEncoder >= 2);
+        QCOMPARE(file.repeated, rig.doubles[1]->droppedInEncoder);
+        const QVariantMap counted = rig.session->cameraTelemetry().value(0).toMap();
+        QCOMPARE(counted.value("written").toLongLong(), 30);
+        QCOMPARE(counted.value("repeated").toLongLong(), file.repeated);
+        QCOMPARE(counted.value("dropped").toLongLong(), rig.doubles[1]->droppedInEncoder);
+    }
+
+    // The interface reacts to the stop before the take is closed; frames the
+    // cameras deliver meanwhile lie beyond the take's end and stay out of
+    // the files, however long the interface takes.
+    void framesDuringTheStopStayOut()
+    {
+        Rig rig;
+        rig.addCamera(1, 16, 16);
+        rig.advance(100);
+        QVERIFY(rig.session->startRecording());
+        rig.advance(1000);
+        QObject::connect(rig.session.get(), &RecordingSession::isRecordingChanged, rig.session.get(), [&] {
+            if (!rig.session->isRecording())
+                rig.advance(200, 0); // a busy interface: the cameras go on, the clock does not tick
+        });
+        rig.session->stopRecording();
+        QCOMPARE(rig.session->framesWritten(), int64_t(30));
+        QCOMPARE(int(rig.file(1).values.size()), 30);
+        QCOMPARE(rig.session->cameraTelemetry().value(0).toMap().value("written").toLongLong(), 30);
     }
 
     void clockIsMonotonic()
