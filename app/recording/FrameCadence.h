@@ -12,8 +12,9 @@
 // a correction never bounces back) away from the phase it started with. The
 // drift is tracked by an alpha-beta filter, so jitter does not trigger a
 // correction but a real rate difference does, at the rate it accumulates.
-// A frame later than its filtered place by more than a frame and a half
-// (the camera stalled or lost frames) is placed by its own time at once.
+// A frame further than three quarters of a frame from its filtered place
+// (the camera lost frames, stalled, or its clock jumped) is placed by its own
+// time at once: jitter below half a frame never reaches that far.
 // Not thread-safe; the owner serializes the calls.
 class FrameCadence
 {
@@ -56,7 +57,7 @@ public:
     // Filter gains (per frame) and the jump that counts as a discontinuity.
     static constexpr double kAlpha = 0.1;
     static constexpr double kBeta = 0.005;
-    static constexpr double kJump = 1.5;
+    static constexpr double kJump = 0.75;
     // A frame exactly half a frame from a slot belongs to the earlier one,
     // whatever the rounding of its position.
     static constexpr double kBoundary = 1e-6;

@@ -20,14 +20,17 @@ private slots:
         QTest::addColumn<int>("frames");
         QTest::addColumn<int>("skipped"); // slots without a frame of their own
         QTest::addColumn<int>("surplus"); // frames without a slot
-        QTest::newRow("in step, jitter 5 ms, 1 h") << 30.0 << 30.0 << 0.0 << 5000 << 108000 << 0 << 0;
-        QTest::newRow("half a frame apart, jitter 5 ms, 1 h") << 30.0 << 30.0 << 0.5 << 5000 << 108000 << 0 << 0;
-        QTest::newRow("just inside half a frame, jitter 3 ms") << 30.0 << 30.0 << -0.49 << 3000 << 108000 << 0 << 0;
-        QTest::newRow("100 ppm slow, 1 h") << 30.0 * (1 - 1e-4) << 30.0 << 0.0 << 1000 << 108000 << 11 << 0;
-        QTest::newRow("100 ppm fast, 1 h") << 30.0 * (1 + 1e-4) << 30.0 << 0.3 << 1000 << 108000 << 0 << 11;
-        QTest::newRow("29.97 camera in a 30 take") << 30000.0 / 1001 << 30000.0 / 1001 << 0.0 << 1000 << 30000 << 30 << 0;
-        QTest::newRow("25 in 30") << 25.0 << 25.0 << 0.2 << 2000 << 2500 << 500 << 0;
-        QTest::newRow("50 in 30") << 50.0 << 50.0 << 0.2 << 2000 << 5000 << 0 << 2000;
+        QTest::addColumn<int>("lostEvery"); // the camera loses every n-th frame (0: none)
+        QTest::newRow("in step, jitter 5 ms, 1 h") << 30.0 << 30.0 << 0.0 << 5000 << 108000 << 0 << 0 << 0;
+        QTest::newRow("half a frame apart, jitter 5 ms, 1 h") << 30.0 << 30.0 << 0.5 << 5000 << 108000 << 0 << 0 << 0;
+        QTest::newRow("just inside half a frame, jitter 3 ms") << 30.0 << 30.0 << -0.49 << 3000 << 108000 << 0 << 0 << 0;
+        QTest::newRow("100 ppm slow, 1 h") << 30.0 * (1 - 1e-4) << 30.0 << 0.0 << 1000 << 108000 << 11 << 0 << 0;
+        QTest::newRow("100 ppm fast, 1 h") << 30.0 * (1 + 1e-4) << 30.0 << 0.3 << 1000 << 108000 << 0 << 11 << 0;
+        QTest::newRow("29.97 camera in a 30 take") << 30000.0 / 1001 << 30000.0 / 1001 << 0.0 << 1000 << 30000 << 30 << 0 << 0;
+        QTest::newRow("25 in 30") << 25.0 << 25.0 << 0.2 << 2000 << 2500 << 500 << 0 << 0;
+        QTest::newRow("50 in 30") << 50.0 << 50.0 << 0.2 << 2000 << 5000 << 0 << 2000 << 0;
+        QTest::newRow("one frame lost in 40, jitter 3 ms") << 30.0 << 30.0 << 0.3 << 3000 << 8000 << 200 << 0 << 40;
+        QTest::newRow("one frame lost in 40, half a frame apart") << 30.0 << 30.0 << -0.5 << 1000 << 8000 << 200 << 0 << 40;
     }
     void correctionsFollowTheRealRate()
     {
@@ -38,15 +41,21 @@ private slots:
         QFETCH(int, frames);
         QFETCH(int, skipped);
         QFETCH(int, surplus);
+        QFETCH(int, lostEvery);
         const int64_t start = 1'000'000'000'000;
         FrameCadence cadence(start, FrameRate{30, 1}, nominalFps);
         std::mt19937 random(11);
         std::uniform_int_distribution<int64_t> jitter(-int64_t(jitterUs) * 1000, int64_t(jitterUs) * 1000);
         int64_t skippedSlots = 0, surplusFrames = 0, last = -1;
+        bool lostBefore = false;
         double worst = 0.0;
         for (int k = 0; k < frames; ++k) {
             const int64_t exact = start + int64_t(std::llround((k + phase * 30.0 / cameraFps) * 1e9 / cameraFps));
             const int64_t capture = exact + (jitterUs > 0 ? jitter(random) : 0);
+            if (lostEvery > 0 && k % lostEvery == lostEvery - 1) {
+                lostBefore = true;
+                continue; // lost by the camera: never delivered
+            }
             const FrameCadence::Placement p = cadence.place(capture);
             if (p.kind == FrameCadence::Placement::Early && last < 0)
                 continue; // captured just before the take
@@ -58,6 +67,10 @@ private slots:
             QVERIFY(p.slot > last);
             if (last >= 0)
                 QCOMPARE(p.skipped, p.slot - last - 1);
+            // A lost frame's slot is filled at once by the frame after it.
+            if (lostBefore && last >= 0)
+                QVERIFY2(p.skipped == 1, qPrintable(QString("frame %1 skipped %2 slots").arg(k).arg(p.skipped)));
+            lostBefore = false;
             skippedSlots += last >= 0 ? p.skipped : 0;
             last = p.slot;
             worst = std::max(worst, std::abs(cadence.position(exact) - double(p.slot)));
