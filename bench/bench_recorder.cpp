@@ -210,6 +210,9 @@ struct RunSettings
     QString takesFolder;
     QQmlEngine *engine = nullptr; // for the window condition
     int cores = 1;
+    // ffmpeg's encode of the configuration, measured again under each
+    // condition: where it still keeps 1.2x real time, a take must lose nothing.
+    FfmpegReference::Setup ffmpeg;
 };
 
 // One take of a configuration in a condition, with the cameras already running.
@@ -239,6 +242,14 @@ QJsonObject runTake(ApplicationManager &m, const Config &cfg, const QString &con
         result["error"] = QStringLiteral("the take would not record with the bench's settings: %1").arg(wrong);
         return result;
     }
+    // What ffmpeg makes of the same work under this condition (the busy
+    // threads or the window with its camera views running alongside).
+    const FfmpegReference::Figures ffmpegHere = FfmpegReference::measure(run.ffmpeg);
+    if (ffmpegHere.error.isEmpty())
+        result["ffmpegSpeedUnderCondition"] = ffmpegHere.speed;
+    else
+        result["ffmpegErrorUnderCondition"] = ffmpegHere.error;
+
     // The process's CPU less the competing load and the threads that only draw the window.
     const auto drawingCpu = [&] { return window ? ProgramWindow::drawingThreadsCpuSeconds() : 0.0; };
     const auto ownCpu = [&] { return processCpuSeconds() - (busy ? busy->cpuSeconds() : 0.0) - drawingCpu(); };
@@ -358,7 +369,11 @@ void compareWithFfmpeg(QJsonObject &result, const FfmpegReference::Figures &ffmp
     result["cpuRatioPerFileFrame"] = ffmpeg.cpuSecondsPerFrame > 0.0
         ? result.value("recorderCpuSecondsPerFrame").toDouble() / ffmpeg.cpuSecondsPerFrame
         : 0.0;
-    const bool lossTarget = ffmpeg.speed >= kLossFreeSpeed;
+    // The loss target follows what ffmpeg manages under the same condition.
+    const double speedHere = result.contains("ffmpegSpeedUnderCondition")
+        ? result.value("ffmpegSpeedUnderCondition").toDouble()
+        : ffmpeg.speed;
+    const bool lossTarget = speedHere >= kLossFreeSpeed;
     const bool lossFree = result.value("repeated").toInteger() == 0 && result.value("dropped").toInteger() == 0;
     result["targets"] = QJsonObject{
         {"lossFreeRequired", lossTarget},
@@ -405,6 +420,7 @@ QStringList tableCells(const QJsonObject &r)
             number("stopSeconds", 2),
             number("cpuRatio", 2),
             number("ffmpegSpeed", 2, QStringLiteral("x")),
+            number("ffmpegSpeedUnderCondition", 2, QStringLiteral("x")),
             met};
 }
 
@@ -412,7 +428,7 @@ QStringList tableCells(const QJsonObject &r)
 void printTable(const std::vector<QJsonObject> &results)
 {
     std::vector<QStringList> rows{{"condition", "config", "load", "preset", "per camera delivered/repeated/dropped",
-                                   "file repeated/missing/backwards", "agree", "stop s", "ratio", "ffmpeg", "met"}};
+                                   "file repeated/missing/backwards", "agree", "stop s", "ratio", "ffmpeg", "ffmpeg here", "met"}};
     for (const QJsonObject &r : results)
         rows.push_back(tableCells(r));
     std::vector<qsizetype> widths;
@@ -614,6 +630,7 @@ int main(int argc, char **argv)
         setup.bFrames = kBFrames;
         setup.outputFolder = ffmpegFolder;
         const FfmpegReference::Figures ffmpeg = FfmpegReference::measure(setup);
+        run.ffmpeg = setup;
 
         const QString cameraError = assignCameras(manager, cfg);
         for (const QString &condition : conditions) {
