@@ -170,7 +170,7 @@ private slots:
 
     void viewsOfOneChannelShareOneFrame()
     {
-        useVirtualCamera(1, 2, 1280, 720);
+        useVirtualCamera(1, 2, 640, 480);
         const auto window = shownWindow(QSize(640, 400));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         VideoStreamItem *tile = addView(window->contentItem(), 1, QRectF(0, 0, 320, 180));
@@ -210,12 +210,17 @@ private slots:
         QFETCH(QSizeF, view);
         QFETCH(QSize, picture);
         QFETCH(bool, scaled);
-        useVirtualCamera(1, 3, camera.width(), camera.height());
+        auto fed = std::make_shared<HandFedCamera>(camera.width(), camera.height());
+        m_handFed[1] = fed;
         const auto window = shownWindow(QSize(800, 700));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         VideoStreamItem *item = addView(window->contentItem(), 1, QRectF(QPointF(0, 0), view));
-        QTRY_VERIFY((item->onTimeout(), SharedChannelFrames::countersFor(1).framesScaled >= 2));
-        QTRY_COMPARE((item->onTimeout(), item->image().size()), picture);
+        item->onTimeout();
+        fed->deliver(70);
+        QTRY_COMPARE(SharedChannelFrames::countersFor(1).framesScaled, uint64_t(1));
+        item->onTimeout();
+        QCOMPARE(item->image().size(), picture);
+        QVERIFY(isGrey(item->image(), 70));
         QCOMPARE(item->pictureSize(), camera.scaled(view.toSize(), Qt::KeepAspectRatio));
         // a scaled picture is made for the view; the camera's own frame is
         // shared as it is (the size of both is the camera's then)
@@ -227,7 +232,8 @@ private slots:
     // and both show them; once the larger view is gone, at the other's.
     void theLargestViewSetsTheSize()
     {
-        useVirtualCamera(1, 4, 1920, 1080);
+        auto camera = std::make_shared<HandFedCamera>(1920, 1080);
+        m_handFed[1] = camera;
         const auto window = shownWindow(QSize(1280, 720));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         VideoStreamItem *tile = addView(window->contentItem(), 1, QRectF(0, 0, 636, 266));
@@ -236,15 +242,26 @@ private slots:
             tile->onTimeout();
             preview->onTimeout();
         };
-        QTRY_VERIFY((tick(), tile->image().size() == QSize(640, 360) && preview->image().size() == QSize(640, 360)));
+        tick();
         QCOMPARE(SharedChannelFrames::countersFor(1).target, QSize(640, 360));
+        camera->deliver(30);
+        QTRY_COMPARE(SharedChannelFrames::countersFor(1).framesScaled, uint64_t(1));
+        tick();
+        QCOMPARE(tile->image().size(), QSize(640, 360));
+        QCOMPARE(preview->image().cacheKey(), tile->image().cacheKey());
+
         preview->setVisible(false);
-        QTRY_COMPARE((tick(), tile->image().size()), QSize(472, 266));
+        tick();
         QCOMPARE(SharedChannelFrames::countersFor(1).target, QSize(472, 266));
+        camera->deliver(31);
+        QTRY_COMPARE(SharedChannelFrames::countersFor(1).framesScaled, uint64_t(2));
+        tick();
+        QCOMPARE(tile->image().size(), QSize(472, 266));
+        QVERIFY(isGrey(tile->image(), 31));
     }
 
     // A view nobody can see asks for no picture: its camera's frames are not
-    // scaled for it, and when no other view looks, not scaled at all.
+    // scaled for it, and when no other view looks, skipped as they arrive.
     void viewsNobodyCanSeeFetchNothing_data()
     {
         QTest::addColumn<QString>("how");
@@ -256,16 +273,19 @@ private slots:
     void viewsNobodyCanSeeFetchNothing()
     {
         QFETCH(QString, how);
-        useVirtualCamera(1, 1, 1280, 720);
+        auto camera = std::make_shared<HandFedCamera>(128, 72);
+        m_handFed[1] = camera;
         const auto window = shownWindow(QSize(640, 480));
         window->setPosition(0, 0);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         auto *holder = new QQuickItem(window->contentItem());
         holder->setSize(QSizeF(640, 480));
-        VideoStreamItem *view = addView(holder, 1, QRectF(0, 0, 320, 180));
+        VideoStreamItem *view = addView(holder, 1, QRectF(0, 0, 64, 36));
         // seen first: it asks, and the camera's frames are scaled for it
-        QTRY_VERIFY((view->onTimeout(), SharedChannelFrames::countersFor(1).framesScaled >= 1));
+        view->onTimeout();
         QVERIFY(view->fetchCount() >= 1);
+        camera->deliver(1);
+        QTRY_COMPARE(SharedChannelFrames::countersFor(1).framesScaled, uint64_t(1));
 
         std::unique_ptr<QQuickWindow> cover;
         if (how == "hidden view")
@@ -298,10 +318,15 @@ private slots:
         const SharedChannelFrames::Counters before = SharedChannelFrames::countersFor(1);
         QCOMPARE(before.target, QSize());
         // the camera goes on delivering; nothing of it is scaled any more
-        QTRY_VERIFY((view->onTimeout(), SharedChannelFrames::countersFor(1).framesUnseen >= before.framesUnseen + 3));
+        for (uint8_t grey : {2, 3, 4}) {
+            camera->deliver(grey);
+            view->onTimeout();
+        }
         QCOMPARE(view->fetchCount(), fetches);
-        QCOMPARE(SharedChannelFrames::countersFor(1).framesScaled, before.framesScaled);
-        QCOMPARE(SharedChannelFrames::countersFor(1).cameraFetches, before.cameraFetches);
+        const SharedChannelFrames::Counters after = SharedChannelFrames::countersFor(1);
+        QCOMPARE(after.framesUnseen, before.framesUnseen + 3);
+        QCOMPARE(after.framesScaled, uint64_t(1));
+        QCOMPARE(after.cameraFetches, before.cameraFetches);
     }
 
     // Frame by frame: while no view can see the camera its frames are skipped
