@@ -7,6 +7,10 @@
 
 namespace {
 
+// From this many source pixels per output pixel on, an output pixel is the
+// mean of the two source pixels nearest its centre (per direction).
+constexpr double kMeanStep = 1.5;
+
 // a + (b - a) * weight / 256, rounded, on the four 8-bit channels at once: two
 // channels at a time in 16-bit lanes, which the largest sum (255 * 256 + 128)
 // never overflows.
@@ -50,6 +54,16 @@ inline void store(uint8_t *pixel, uint32_t loaded)
     std::memcpy(pixel, &argb, 4);
 }
 
+// out = upper + (lower - upper) * weight / 256, rounded, byte by byte (16-bit
+// sums: at most 255 * 256 + 128).
+void blendRows(const uint8_t *__restrict upper, const uint8_t *__restrict lower, uint8_t *__restrict out,
+               std::size_t bytes, uint32_t weight)
+{
+    const uint16_t down = uint16_t(weight), keep = uint16_t(256 - weight);
+    for (std::size_t i = 0; i < bytes; ++i)
+        out[i] = uint8_t(uint16_t(upper[i] * keep + lower[i] * down + 128) >> 8);
+}
+
 } // namespace
 
 void Downscaler::buildTaps(std::vector<Tap> &taps, int sourceSize, int outSize)
@@ -60,9 +74,10 @@ void Downscaler::buildTaps(std::vector<Tap> &taps, int sourceSize, int outSize)
         // the output pixel's centre, in source pixels
         const double centre = (i + 0.5) * step;
         Tap tap;
-        if (step >= 2.0) {
+        if (step >= kMeanStep) {
             // Bilinear weights would fall near 0 and 1 here and pick single
-            // pixels (shimmer on fine detail): take both neighbours alike.
+            // pixels (shimmer on fine detail): take both neighbours alike,
+            // close to the footprint of the output pixel.
             tap.first = int(std::floor(centre - 0.5));
             tap.weight = 128;
         } else {
@@ -95,7 +110,7 @@ bool Downscaler::scale(const uint8_t *rgba, int width, int height, uint8_t *out,
         m_height = height;
         m_outHeight = outHeight;
     }
-    const bool means = double(width) / outWidth >= 2.0 && double(height) / outHeight >= 2.0;
+    const bool means = double(width) / outWidth >= kMeanStep && double(height) / outHeight >= kMeanStep;
     if (means)
         scaleByMeans(rgba, width, out, outWidth, outHeight);
     else
@@ -103,20 +118,27 @@ bool Downscaler::scale(const uint8_t *rgba, int width, int height, uint8_t *out,
     return true;
 }
 
-void Downscaler::scaleBilinear(const uint8_t *rgba, int width, uint8_t *out, int outWidth, int outHeight) const
+void Downscaler::scaleBilinear(const uint8_t *rgba, int width, uint8_t *out, int outWidth, int outHeight)
 {
     const std::size_t stride = std::size_t(width) * 4;
+    m_blendedRow.resize(stride);
     for (int y = 0; y < outHeight; ++y) {
         const Tap &row = m_rows[std::size_t(y)];
         const uint8_t *upper = rgba + std::size_t(row.first) * stride;
         const uint8_t *lower = rgba + std::size_t(row.second) * stride;
+        // Down first, over whole rows (a plain loop the compiler vectorizes),
+        // then across, one blend per output pixel.
+        const uint8_t *source = upper;
+        if (row.weight != 0) {
+            blendRows(upper, lower, m_blendedRow.data(), stride, row.weight);
+            source = m_blendedRow.data();
+        }
         uint8_t *target = out + std::size_t(y) * std::size_t(outWidth) * 4;
         for (int x = 0; x < outWidth; ++x) {
             const Tap &column = m_columns[std::size_t(x)];
-            const std::size_t left = std::size_t(column.first) * 4, right = std::size_t(column.second) * 4;
-            const uint32_t top = blend(load(upper + left), load(upper + right), column.weight);
-            const uint32_t bottom = blend(load(lower + left), load(lower + right), column.weight);
-            store(target + std::size_t(x) * 4, blend(top, bottom, row.weight));
+            store(target + std::size_t(x) * 4,
+                  blend(load(source + std::size_t(column.first) * 4), load(source + std::size_t(column.second) * 4),
+                        column.weight));
         }
     }
 }
@@ -131,7 +153,7 @@ void Downscaler::scaleByMeans(const uint8_t *rgba, int width, uint8_t *out, int 
         uint8_t *target = out + std::size_t(y) * std::size_t(outWidth) * 4;
         for (int x = 0; x < outWidth; ++x) {
             const std::size_t left = std::size_t(m_columns[std::size_t(x)].first) * 4;
-            // with a step of two or more, the second pixel is always the next one
+            // with steps this large, the second pixel is always the next one
             const uint32_t top = meanDown(load(upper + left), load(upper + left + 4));
             const uint32_t bottom = meanDown(load(lower + left), load(lower + left + 4));
             store(target + std::size_t(x) * 4, meanUp(top, bottom));

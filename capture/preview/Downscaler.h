@@ -5,8 +5,9 @@
 
 // Makes a smaller picture of a camera frame for a preview view: each output
 // pixel is blended from the 2 x 2 source pixels around its centre (bilinear;
-// from half size down, the mean of the 2 x 2 pixels nearest the centre), so a
-// picture costs four reads per output pixel whatever the frame's size.
+// from two thirds of the size down, the mean of the 2 x 2 pixels nearest the
+// centre), so a picture costs four reads per output pixel whatever the
+// frame's size.
 // Input: the frame layout (RGBA, top row first, rows of width * 4 bytes).
 // Output: opaque 32-bit pixels 0xffRRGGBB in the machine's byte order
 // (QImage::Format_RGB32), rows of outWidth * 4 bytes: what the software
@@ -21,7 +22,7 @@ public:
     bool scale(const uint8_t *rgba, int width, int height, uint8_t *out, int outWidth, int outHeight);
 
 private:
-    void scaleBilinear(const uint8_t *rgba, int width, uint8_t *out, int outWidth, int outHeight) const;
+    void scaleBilinear(const uint8_t *rgba, int width, uint8_t *out, int outWidth, int outHeight);
     void scaleByMeans(const uint8_t *rgba, int width, uint8_t *out, int outWidth, int outHeight) const;
 
     // One output column or row: the two source pixels it is blended from and
@@ -36,5 +37,7 @@ private:
 
     std::vector<Tap> m_columns;
     std::vector<Tap> m_rows;
+    // one source row blended down (bilinear steps only)
+    std::vector<uint8_t> m_blendedRow;
     int m_width = 0, m_height = 0, m_outWidth = 0, m_outHeight = 0;
 };

@@ -1,6 +1,7 @@
 // The preview's picture scaling: RGBA frames in, opaque 0xffRRGGBB pixels out
-// at the asked size; halving takes the mean of each 2 x 2 block, smaller steps
-// blend the neighbours around each output pixel's centre.
+// at the asked size; from two thirds down an output pixel is the mean of the
+// 2 x 2 pixels nearest its centre, smaller steps blend its neighbours
+// bilinearly.
 
 #include "capture/preview/Downscaler.h"
 
@@ -60,10 +61,17 @@ private slots:
                                              << Pixels{0x000000, 0x080808, 0xff0000, 0xff0000,
                                                        0x101010, 0x181818, 0x00ff00, 0x00ff00}
                                              << 2 << 1 << Pixels{0xff0c0c0c, 0xff808000};
-        // 3 to 2 columns: output centres at 0.75 and 2.25, a quarter of the
-        // way from one pixel to the next.
-        QTest::newRow("two thirds: bilinear") << 3 << 1 << Pixels{0x000000, 0x404040, 0x808080} << 2 << 1
-                                              << Pixels{0xff101010, 0xff707070};
+        // 5 to 4 columns: output centres at 0.625, 1.875, 3.125 and 4.375,
+        // an eighth, three eighths, five eighths and seven eighths of the way
+        // from one pixel to the next.
+        QTest::newRow("four fifths: bilinear") << 5 << 1 << Pixels{0x000000, 0x404040, 0x808080, 0xc0c0c0, 0xffffff}
+                                               << 4 << 1 << Pixels{0xff080808, 0xff585858, 0xffa8a8a8, 0xfff7f7f7};
+        QTest::newRow("four fifths down: bilinear") << 1 << 5
+                                                    << Pixels{0x000000, 0x404040, 0x808080, 0xc0c0c0, 0xffffff} << 1 << 4
+                                                    << Pixels{0xff080808, 0xff585858, 0xffa8a8a8, 0xfff7f7f7};
+        // 3 to 2 columns: the two pixels nearest each centre (0.75, 2.25) alike.
+        QTest::newRow("two thirds: neighbours alike") << 3 << 1 << Pixels{0x000000, 0x404040, 0x808080} << 2 << 1
+                                                      << Pixels{0xff202020, 0xff606060};
         QTest::newRow("a single pixel from a block") << 2 << 2 << Pixels{0x000000, 0x202020, 0x404040, 0x606060}
                                                      << 1 << 1 << Pixels{0xff303030};
         QTest::newRow("uniform stays uniform") << 8 << 4 << Pixels(32, 0x336699) << 3 << 2
