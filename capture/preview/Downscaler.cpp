@@ -64,6 +64,13 @@ void blendRows(const uint8_t *__restrict upper, const uint8_t *__restrict lower,
         out[i] = uint8_t(uint16_t(upper[i] * keep + lower[i] * down + 128) >> 8);
 }
 
+// The frame at its own size: every pixel only changes its byte order.
+void copyPixels(const uint8_t *__restrict rgba, uint8_t *__restrict out, std::size_t pixels)
+{
+    for (std::size_t i = 0; i < pixels; ++i)
+        store(out + i * 4, load(rgba + i * 4));
+}
+
 } // namespace
 
 void Downscaler::buildTaps(std::vector<Tap> &taps, int sourceSize, int outSize)
@@ -100,6 +107,10 @@ bool Downscaler::scale(const uint8_t *rgba, int width, int height, uint8_t *out,
     if (!rgba || !out || width < 1 || height < 1 || outWidth < 1 || outHeight < 1 || outWidth > width
         || outHeight > height)
         return false;
+    if (outWidth == width && outHeight == height) {
+        copyPixels(rgba, out, std::size_t(width) * std::size_t(height));
+        return true;
+    }
     if (width != m_width || outWidth != m_outWidth) {
         buildTaps(m_columns, width, outWidth);
         m_width = width;

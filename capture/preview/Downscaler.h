@@ -7,7 +7,7 @@
 // pixel is blended from the 2 x 2 source pixels around its centre (bilinear;
 // from two thirds of the size down, the mean of the 2 x 2 pixels nearest the
 // centre), so a picture costs four reads per output pixel whatever the
-// frame's size.
+// frame's size. At the frame's own size it is a copy in the output's order.
 // Input: the frame layout (RGBA, top row first, rows of width * 4 bytes).
 // Output: opaque 32-bit pixels 0xffRRGGBB in the machine's byte order
 // (QImage::Format_RGB32), rows of outWidth * 4 bytes: what the software

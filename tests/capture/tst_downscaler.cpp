@@ -56,6 +56,8 @@ private slots:
         // Output pixels are 0xffRRGGBB whatever the input's byte order.
         QTest::newRow("same size: a copy") << 2 << 1 << Pixels{0x102030, 0x405060} << 2 << 1
                                            << Pixels{0xff102030, 0xff405060};
+        QTest::newRow("same size, rows") << 1 << 2 << Pixels{0xa0b0c0, 0x010203} << 1 << 2
+                                         << Pixels{0xffa0b0c0, 0xff010203};
         // 4 x 2 to 2 x 1: each output pixel is the mean of its 2 x 2 block.
         QTest::newRow("halved: block means") << 4 << 2
                                              << Pixels{0x000000, 0x080808, 0xff0000, 0xff0000,
