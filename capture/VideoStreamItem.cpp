@@ -20,6 +20,23 @@ VideoStreamItem::SourceProvider &provider()
     return p;
 }
 
+void releaseImage(void *image)
+{
+    delete static_cast<QImage *>(image);
+}
+
+// The software renderer draws RGBA bytes two to three times faster when they
+// are said to have alpha than as RGBX (the camera's own frames, which OpenGL
+// uploads as they are): the same bytes, no copy, held by the original image.
+QImage forSoftwareRenderer(const QImage &image)
+{
+    if (image.format() != QImage::Format_RGBX8888)
+        return image;
+    auto *held = new QImage(image);
+    return QImage(held->constBits(), held->width(), held->height(), held->bytesPerLine(), QImage::Format_RGBA8888,
+                  releaseImage, held);
+}
+
 } // namespace
 
 void VideoStreamItem::setSourceProvider(SourceProvider p)
@@ -141,8 +158,9 @@ QSGNode *VideoStreamItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
         // converting a copy for every view; OpenGL takes them as they are and
         // draws them without blending.
         const bool software = window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-        picture->setTexture(window()->createTextureFromImage(
-            m_image, software ? QQuickWindow::TextureHasAlphaChannel : QQuickWindow::CreateTextureOptions()));
+        picture->setTexture(software ? window()->createTextureFromImage(forSoftwareRenderer(m_image),
+                                                                        QQuickWindow::TextureHasAlphaChannel)
+                                     : window()->createTextureFromImage(m_image));
         picture->setRect(pictureRect());
         background->appendChildNode(picture);
         m_uploadedKey = m_image.cacheKey();

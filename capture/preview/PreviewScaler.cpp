@@ -6,6 +6,19 @@
 
 namespace {
 
+void releaseFrame(void *frame)
+{
+    delete static_cast<std::shared_ptr<const SharedFrame> *>(frame);
+}
+
+// The frame itself as a picture (no copy); it stays held as long as the image
+// or a copy of it lives. Camera frames are opaque (alpha 255).
+QImage wrapFrame(const std::shared_ptr<const SharedFrame> &frame)
+{
+    return QImage(frame->pixels.data(), frame->width, frame->height, qsizetype(frame->width) * 4,
+                  QImage::Format_RGBX8888, releaseFrame, new std::shared_ptr<const SharedFrame>(frame));
+}
+
 bool wellFormed(const SharedFrame &frame)
 {
     return frame.width > 0 && frame.height > 0
@@ -132,6 +145,8 @@ PreviewScaler::Picture PreviewScaler::makePicture(const std::shared_ptr<const Sh
     // Never larger than the frame: a larger view scales it up as it draws.
     const QSize frameSize(frame->width, frame->height);
     const QSize size = frameSize.scaled(target, Qt::KeepAspectRatio).boundedTo(frameSize).expandedTo(QSize(1, 1));
+    if (size == frameSize)
+        return Picture{wrapFrame(frame), frame->serial};
 
     std::shared_ptr<Buffer> buffer;
     {

@@ -19,9 +19,10 @@
 // thread of its own. It is a frame sink of the camera: the capture thread only
 // parks each frame in a single slot (replacing one the scaler thread has not
 // taken yet, so at most one frame ever waits) and goes on. The scaler thread
-// scales the frame down to the target size (a frame no larger than the target
-// is copied at its own size) and makes it the newest picture, in the pixel
-// format that both renderers draw fastest (QImage::Format_RGB32).
+// scales the frame down to the target size, in the pixel format both
+// renderers draw fastest (QImage::Format_RGB32), and makes it the newest
+// picture; a frame no larger than the target is passed on as it is, without a
+// copy (QImage::Format_RGBX8888 over the camera's bytes).
 // While the target is empty (no view can see the camera) frames are skipped on
 // arrival and no picture is kept.
 // Pictures live in a small pool of buffers; a buffer that a picture still uses

@@ -191,23 +191,26 @@ private slots:
 
     // Views get the picture at the size they draw it (device pixels): the
     // camera's frame fitted into the view, made once per frame by the
-    // channel's scaler; a view larger than the camera gets the frame's size
+    // channel's scaler; a view larger than the camera gets the frame itself
     // and scales it up as it draws.
     void thePictureHasTheSizeItIsDrawnAt_data()
     {
         QTest::addColumn<QSize>("camera");
         QTest::addColumn<QSizeF>("view");
         QTest::addColumn<QSize>("picture");
-        QTest::newRow("1080p in a square") << QSize(1920, 1080) << QSizeF(400, 400) << QSize(400, 225);
-        QTest::newRow("1080p in a grid tile") << QSize(1920, 1080) << QSizeF(636, 266) << QSize(472, 266);
-        QTest::newRow("720p in the preview") << QSize(1280, 720) << QSizeF(640, 360) << QSize(640, 360);
-        QTest::newRow("a view larger than the camera") << QSize(640, 480) << QSizeF(800, 700) << QSize(640, 480);
+        QTest::addColumn<bool>("scaled");
+        QTest::newRow("1080p in a square") << QSize(1920, 1080) << QSizeF(400, 400) << QSize(400, 225) << true;
+        QTest::newRow("1080p in a grid tile") << QSize(1920, 1080) << QSizeF(636, 266) << QSize(472, 266) << true;
+        QTest::newRow("720p in the preview") << QSize(1280, 720) << QSizeF(640, 360) << QSize(640, 360) << true;
+        QTest::newRow("a view larger than the camera") << QSize(640, 480) << QSizeF(800, 700) << QSize(640, 480)
+                                                       << false;
     }
     void thePictureHasTheSizeItIsDrawnAt()
     {
         QFETCH(QSize, camera);
         QFETCH(QSizeF, view);
         QFETCH(QSize, picture);
+        QFETCH(bool, scaled);
         auto fed = std::make_shared<HandFedCamera>(camera.width(), camera.height());
         m_handFed[1] = fed;
         const auto window = shownWindow(QSize(800, 700));
@@ -219,7 +222,9 @@ private slots:
         item->onTimeout();
         QCOMPARE(item->image().size(), picture);
         QVERIFY(isGrey(item->image(), 70));
-        QCOMPARE(item->image().format(), QImage::Format_RGB32);
+        // a scaled picture is made in the window's pixel format; the camera's
+        // own frame is shared as it is
+        QCOMPARE(item->image().format() == QImage::Format_RGB32, scaled);
         QCOMPARE(item->pictureSize(), camera.scaled(view.toSize(), Qt::KeepAspectRatio));
         QCOMPARE(SharedChannelFrames::countersFor(1).target, item->pictureSize());
     }

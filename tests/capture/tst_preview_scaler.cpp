@@ -32,6 +32,7 @@ public:
         });
     }
     std::uint64_t newestSerial() { return m_store.share()->serial; }
+    const uint8_t *newestPixels() { return m_store.share()->pixels.data(); }
 
 private:
     FrameStore m_store;
@@ -88,9 +89,9 @@ private slots:
         QVERIFY(isGrey(shown.image, 90));
     }
 
-    // A frame no larger than the views' size keeps its size (the views
-    // scale it up as they draw it), in the pictures' pixel format.
-    void aSmallFrameKeepsItsSize()
+    // A frame no larger than the views' size is shown as it is (the views
+    // scale it up as they draw it).
+    void aSmallFrameIsPassedOnWithoutACopy()
     {
         Camera camera(32, 18);
         auto scaler = std::make_shared<PreviewScaler>("test-scaler");
@@ -101,7 +102,7 @@ private slots:
         QTRY_COMPARE(scaler->framesScaled(), uint64_t(1));
         const QImage image = scaler->latest().image;
         QCOMPARE(image.size(), QSize(32, 18));
-        QCOMPARE(image.format(), QImage::Format_RGB32);
+        QCOMPARE(image.constBits(), camera.newestPixels());
         QVERIFY(isGrey(image, 40));
     }
 
