@@ -17,8 +17,8 @@ class V4l2Api;
 // Threads: open/stop/toggleFlip on the GUI thread. The platform stream's own
 // capture thread converts frames into the FrameStore under its frame lock;
 // readers (preview, MJPEG stream) take that lock only inside getLatestFrame
-// and shareLatestFrame; a take's frame sinks run on the capture thread (see
-// FrameStore). The running flag is atomic and read without a lock.
+// and shareLatestFrame; frame sinks (a take's tracks, the preview scaler) run
+// on the capture thread (see FrameStore). The running flag is atomic and read without a lock.
 // Lives in a std::shared_ptr; readers hold a copy for the duration of a read.
 class CameraCapture : public ISource
 {

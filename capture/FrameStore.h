@@ -17,8 +17,8 @@
 // reused and nothing is allocated. A spare is added only while readers hold
 // every other buffer; past a handful of buffers the pool lets a held one go to
 // its readers and takes a fresh one in its place, so a frame is never dropped.
-// Every published frame also goes to the sinks (a take's camera tracks), on
-// the capture thread, in delivery order.
+// Every published frame also goes to the sinks (a take's camera tracks, the
+// preview scaler), on the capture thread, in delivery order.
 // Threads: the capture thread writes through write() and calls the sinks;
 // readers (GUI thread: the views, the MJPEG stream) call read() and share(); a
 // shared frame may be let go on any thread. The frame lock guards the buffer
@@ -89,8 +89,8 @@ private:
     };
     static constexpr std::size_t kNone = std::size_t(-1);
     // Enough for steady recording with the preview on: the newest frame, the
-    // spare being filled, the views' picture, the one the encoder converts and
-    // a couple it has queued. Beyond that (an encoder falling behind) held
+    // spare being filled, the one waiting for the preview scaler and the one
+    // it scales, the one the encoder converts and a couple it has queued. Beyond that (an encoder falling behind) held
     // buffers leave the pool with their readers.
     static constexpr std::size_t kMaxBuffers = 8;
 

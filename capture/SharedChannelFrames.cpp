@@ -1,26 +1,41 @@
 #include "capture/SharedChannelFrames.h"
 
 #include "capture/ISource.h"
+#include "capture/preview/PreviewScaler.h"
 
 #include <QElapsedTimer>
+
 #include <map>
+#include <string>
 
 namespace SharedChannelFrames {
 
 namespace {
 
-// Views poll every 33 ms on their own timers; polls closer together than
-// this share one fetch.
+// Views poll on one clock, every 33 ms; polls closer together than this share
+// one fetch of the camera's own frame.
 constexpr qint64 kShareWindowNs = 25'000'000;
 
-struct Entry
+struct Channel
 {
     // weak: a new source at the address of a destroyed one is not mistaken for it
     std::weak_ptr<ISource> source;
+    // a frame sink of source; null when the source cannot hand its frames over
+    std::shared_ptr<PreviewScaler> scaler;
+    // the views that can be seen and the size each draws the picture at
+    std::map<const void *, QSize> views;
+    // the camera's own newest frame, as the views were last given it
     qint64 fetchedAt = -1;
     std::uint64_t serial = 0;
-    QImage image;
+    QImage frame;
+    uint64_t cameraFetches = 0;
 };
+
+std::map<int, Channel> &channels()
+{
+    static std::map<int, Channel> all;
+    return all;
+}
 
 QElapsedTimer &clock()
 {
@@ -35,47 +50,134 @@ void releaseFrame(void *frame)
     delete static_cast<std::shared_ptr<const SharedFrame> *>(frame);
 }
 
-// An image over the frame's own pixels; the frame stays held until the last
-// copy of the image goes.
 QImage wrap(const std::shared_ptr<const SharedFrame> &frame)
 {
+    // Frames are opaque (alpha 255; the zero frame before the first shows as
+    // black), which OpenGL uploads as they are.
     return QImage(frame->pixels.data(), frame->width, frame->height, qsizetype(frame->width) * 4,
-                  QImage::Format_RGBA8888, releaseFrame, new std::shared_ptr<const SharedFrame>(frame));
+                  QImage::Format_RGBX8888, releaseFrame, new std::shared_ptr<const SharedFrame>(frame));
+}
+
+QSize largestView(const Channel &channel)
+{
+    QSize largest;
+    for (const auto &view : channel.views) {
+        if (qint64(view.second.width()) * view.second.height() > qint64(largest.width()) * largest.height())
+            largest = view.second;
+    }
+    return largest;
+}
+
+// Stops the channel's scaler: after this no camera frame reaches it.
+void detach(Channel &channel)
+{
+    if (!channel.scaler)
+        return;
+    if (const std::shared_ptr<ISource> source = channel.source.lock())
+        source->removeFrameSink(channel.scaler.get());
+    channel.scaler.reset();
+}
+
+void attach(Channel &channel, int channelId, const std::shared_ptr<ISource> &source)
+{
+    channel.source = source;
+    auto scaler = std::make_shared<PreviewScaler>("korvex-preview" + std::to_string(channelId));
+    // The size first: the camera hands its newest frame over at once.
+    scaler->setTargetSize(largestView(channel));
+    scaler->start();
+    if (source->addFrameSink(scaler))
+        channel.scaler = std::move(scaler);
+}
+
+// The camera's own newest frame, fetched at most once per share window.
+QImage cameraFrame(Channel &channel, ISource &source, const QImage &previous)
+{
+    if (channel.fetchedAt >= 0 && clock().nsecsElapsed() - channel.fetchedAt < kShareWindowNs)
+        return channel.frame.isNull() ? previous : channel.frame;
+    const std::shared_ptr<const SharedFrame> frame = source.shareLatestFrame();
+    ++channel.cameraFetches;
+    // The window opens once the picture is at hand, so a slow fetch (a busy
+    // machine) does not leave this tick's other views outside it.
+    channel.fetchedAt = clock().nsecsElapsed();
+    if (!frame || frame->width < 1 || frame->height < 1
+        || frame->pixels.size() < std::size_t(frame->width) * std::size_t(frame->height) * 4) {
+        channel.frame = QImage();
+        channel.serial = 0;
+        return previous;
+    }
+    // The same frame as last time: nothing to do (unnumbered frames are always new).
+    if (frame->serial != 0 && frame->serial == channel.serial && !channel.frame.isNull())
+        return channel.frame;
+    channel.serial = frame->serial;
+    channel.frame = wrap(frame);
+    return channel.frame;
 }
 
 } // namespace
 
-QImage frameFor(int channelId, const std::shared_ptr<ISource> &source, const QImage &previous)
+QImage pictureFor(int channelId, const std::shared_ptr<ISource> &source, const void *view, QSize wanted,
+                  const QImage &previous)
 {
-    static std::map<int, Entry> entries;
+    std::map<int, Channel> &all = channels();
     if (!source || !source->isRunning()) {
-        entries.erase(channelId);
+        if (auto it = all.find(channelId); it != all.end()) {
+            detach(it->second);
+            all.erase(it);
+        }
         return QImage();
     }
-    Entry &entry = entries[channelId];
-    if (entry.source.lock() != source) {
-        entry = Entry();
-        entry.source = source;
+    Channel &channel = all[channelId];
+    if (wanted.isEmpty())
+        channel.views.erase(view);
+    else
+        channel.views[view] = wanted;
+    if (channel.source.lock() != source) {
+        detach(channel);
+        std::map<const void *, QSize> views = std::move(channel.views);
+        channel = Channel();
+        channel.views = std::move(views);
+        attach(channel, channelId, source);
+    } else if (channel.scaler) {
+        channel.scaler->setTargetSize(largestView(channel));
     }
-    if (entry.fetchedAt >= 0 && clock().nsecsElapsed() - entry.fetchedAt < kShareWindowNs)
-        return entry.image.isNull() ? previous : entry.image;
 
-    const std::shared_ptr<const SharedFrame> frame = source->shareLatestFrame();
-    // The window opens once the picture is at hand, so a slow fetch (a busy
-    // machine) does not leave this tick's other views outside it.
-    entry.fetchedAt = clock().nsecsElapsed();
-    if (!frame || frame->width < 1 || frame->height < 1
-        || frame->pixels.size() < std::size_t(frame->width) * std::size_t(frame->height) * 4) {
-        entry.image = QImage();
-        entry.serial = 0;
-        return previous;
+    if (channel.scaler) {
+        const PreviewScaler::Picture picture = channel.scaler->latest();
+        if (!picture.image.isNull()) {
+            // the camera's own frame is not needed any more: let it go back to the camera
+            channel.frame = QImage();
+            channel.fetchedAt = -1;
+            return picture.image;
+        }
     }
-    // The same frame as last time: nothing to do (unnumbered frames are always new).
-    if (frame->serial != 0 && frame->serial == entry.serial && !entry.image.isNull())
-        return entry.image;
-    entry.serial = frame->serial;
-    entry.image = wrap(frame);
-    return entry.image;
+    return cameraFrame(channel, *source, previous);
+}
+
+void withdraw(const void *view)
+{
+    for (auto &entry : channels()) {
+        Channel &channel = entry.second;
+        if (channel.views.erase(view) && channel.scaler)
+            channel.scaler->setTargetSize(largestView(channel));
+    }
+}
+
+Counters countersFor(int channelId)
+{
+    const std::map<int, Channel> &all = channels();
+    const auto it = all.find(channelId);
+    if (it == all.end())
+        return Counters();
+    const Channel &channel = it->second;
+    Counters counters;
+    counters.cameraFetches = channel.cameraFetches;
+    if (channel.scaler) {
+        counters.target = channel.scaler->targetSize();
+        counters.framesScaled = channel.scaler->framesScaled();
+        counters.framesUnseen = channel.scaler->framesUnseen();
+        counters.framesReplaced = channel.scaler->framesReplaced();
+    }
+    return counters;
 }
 
 } // namespace SharedChannelFrames

@@ -2,10 +2,15 @@
 
 #include "capture/ISource.h"
 #include "capture/SharedChannelFrames.h"
+#include "capture/preview/PreviewClock.h"
+#include "capture/preview/ViewVisibility.h"
 
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGRectangleNode>
+#include <QSGRendererInterface>
+
+#include <cmath>
 
 namespace {
 
@@ -13,6 +18,23 @@ VideoStreamItem::SourceProvider &provider()
 {
     static VideoStreamItem::SourceProvider p;
     return p;
+}
+
+void releaseImage(void *image)
+{
+    delete static_cast<QImage *>(image);
+}
+
+// The software renderer draws RGBA bytes two to three times faster when they
+// are said to have alpha than as RGBX (the camera's own frames, which OpenGL
+// uploads as they are): the same bytes, no copy, held by the original image.
+QImage forSoftwareRenderer(const QImage &image)
+{
+    if (image.format() != QImage::Format_RGBX8888)
+        return image;
+    auto *held = new QImage(image);
+    return QImage(held->constBits(), held->width(), held->height(), held->bytesPerLine(), QImage::Format_RGBA8888,
+                  releaseImage, held);
 }
 
 } // namespace
@@ -26,16 +48,20 @@ VideoStreamItem::VideoStreamItem(QQuickItem *parent)
     : QQuickItem(parent)
 {
     setFlag(ItemHasContents, true);
-    connect(&m_timer, &QTimer::timeout, this, &VideoStreamItem::onTimeout);
-    m_timer.start(33);
+    connect(&PreviewClock::hold(), &PreviewClock::tick, this, &VideoStreamItem::onTimeout);
 }
 
-VideoStreamItem::~VideoStreamItem() = default;
+VideoStreamItem::~VideoStreamItem()
+{
+    SharedChannelFrames::withdraw(this);
+    PreviewClock::release();
+}
 
 void VideoStreamItem::setChannelIndex(int channelIndex)
 {
     if (channelIndex == m_channelIndex)
         return;
+    SharedChannelFrames::withdraw(this);
     m_channelIndex = channelIndex;
     emit channelIndexChanged();
     update();
@@ -43,11 +69,29 @@ void VideoStreamItem::setChannelIndex(int channelIndex)
 
 void VideoStreamItem::onTimeout()
 {
+    if (!ViewVisibility::isSeen(*this)) {
+        // Nothing is fetched, scaled or drawn for a view nobody can see; the
+        // last picture stays until the first look after it can be seen again.
+        SharedChannelFrames::withdraw(this);
+        m_pictureSize = QSize();
+        return;
+    }
     std::shared_ptr<ISource> source;
-    if (provider() && m_channelIndex != 0)
+    if (provider() && m_channelIndex != 0) {
         source = provider()(m_channelIndex);
-    const QImage next = SharedChannelFrames::frameFor(m_channelIndex, source, m_image);
-    if (next.isNull() && m_image.isNull())
+        ++m_fetches;
+    }
+    m_pictureSize = QSize();
+    if (source) {
+        const qreal dpr = window()->effectiveDevicePixelRatio();
+        const QSize bounds(int(width() * dpr), int(height() * dpr));
+        const QSize frame(source->width(), source->height());
+        if (!frame.isEmpty() && !bounds.isEmpty())
+            m_pictureSize = frame.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    }
+    const QImage next = SharedChannelFrames::pictureFor(m_channelIndex, source, this, m_pictureSize, m_image);
+    // the same picture as now: nothing to draw again
+    if (next.cacheKey() == m_image.cacheKey())
         return;
     m_image = next;
     update();
@@ -69,6 +113,20 @@ QRectF VideoStreamItem::letterboxRect(const QSizeF &imageSize, const QSizeF &bou
 // added later under a plain node was drawn at window coordinates, unclipped
 // and over the tile's label. Each new frame gets a new picture node that owns
 // its texture, so a texture is freed exactly once, with its node.
+QRectF VideoStreamItem::pictureRect() const
+{
+    if (m_image.size() != m_pictureSize || !window())
+        return letterboxRect(m_image.size(), size());
+    // Centred on whole device pixels of the window, so that the picture is
+    // copied as it is rather than resampled by the renderer.
+    const qreal dpr = window()->effectiveDevicePixelRatio();
+    const QSizeF drawn = QSizeF(m_image.size()) / dpr;
+    const QPointF origin = mapToScene(QPointF(0, 0));
+    const qreal x = std::round((origin.x() + (width() - drawn.width()) * 0.5) * dpr) / dpr - origin.x();
+    const qreal y = std::round((origin.y() + (height() - drawn.height()) * 0.5) * dpr) / dpr - origin.y();
+    return QRectF(QPointF(x, y), drawn);
+}
+
 QSGNode *VideoStreamItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
     auto *background = static_cast<QSGRectangleNode *>(oldNode);
@@ -95,22 +153,29 @@ QSGNode *VideoStreamItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData 
         picture->setFiltering(QSGTexture::Linear);
         // The node gets its texture before it joins the tree: renderers
         // look at a new node at once.
-        // Marked as having alpha so that the software renderer keeps the
-        // shared image as it is instead of converting a copy for every view
-        // (frames are opaque; the zero frame before the first shows the black field).
-        picture->setTexture(window()->createTextureFromImage(m_image, QQuickWindow::TextureHasAlphaChannel));
-        picture->setRect(letterboxRect(m_image.size(), bounds.size()));
+        // Pictures are opaque. The software renderer is told they have alpha
+        // only so that it keeps the shared image as it is instead of
+        // converting a copy for every view; OpenGL takes them as they are and
+        // draws them without blending.
+        const bool software = window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+        picture->setTexture(software ? window()->createTextureFromImage(forSoftwareRenderer(m_image),
+                                                                        QQuickWindow::TextureHasAlphaChannel)
+                                     : window()->createTextureFromImage(m_image));
+        picture->setRect(pictureRect());
         background->appendChildNode(picture);
         m_uploadedKey = m_image.cacheKey();
     }
-    picture->setRect(letterboxRect(m_image.size(), bounds.size()));
+    picture->setRect(pictureRect());
     return background;
 }
 
 void VideoStreamItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    // the letterbox follows a resize at once, not at the next poll
-    if (newGeometry.size() != oldGeometry.size())
+    // The letterbox follows a resize at once, not at the next poll; until
+    // then the picture is scaled to the new size.
+    if (newGeometry.size() != oldGeometry.size()) {
+        m_pictureSize = QSize();
         update();
+    }
 }

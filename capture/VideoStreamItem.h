@@ -3,18 +3,23 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QRectF>
-#include <QTimer>
+#include <QSize>
 
 #include <functional>
 #include <memory>
 
 class ISource;
 
-// Shows one channel's live camera picture letterboxed on black. Polls its
-// channel every 33 ms through the process-wide source provider (in the program:
-// the application manager's cameraSourceForChannel). Frames are shared: all
-// items showing one channel in one tick use the same decoded image, and the
-// scene graph scales it, so a view costs no per-pixel work on the GUI thread.
+// Shows one channel's live camera picture letterboxed on black. All views poll
+// on one shared 33 ms clock (PreviewClock), so a window redraws once per tick,
+// through the process-wide source provider (in the program: the application
+// manager's cameraSourceForChannel). A view that can be seen asks its channel
+// for a picture of the size it draws it at (device pixels); the channel's
+// scaler makes each camera frame once at the largest such size, off the GUI
+// thread, and every view of the channel shares that image (SharedChannelFrames).
+// A view that cannot be seen (hidden, no area, clipped away, its window hidden,
+// minimized or covered) asks for nothing and keeps its last picture until it
+// can be seen again.
 // Threads: GUI thread only (updatePaintNode runs while the GUI thread waits).
 class VideoStreamItem : public QQuickItem
 {
@@ -34,6 +39,13 @@ public:
 
     // The picture shown now (null while black).
     QImage image() const { return m_image; }
+    // The size the picture is drawn at, in device pixels: the camera's frame
+    // fitted into the item. Empty while the view cannot be seen or has no camera.
+    QSize pictureSize() const { return m_pictureSize; }
+    // Polls in which the view asked its channel for a picture (a view that
+    // cannot be seen asks for none).
+    quint64 fetchCount() const { return m_fetches; }
+
     // Where an image of imageSize is drawn inside bounds: scaled to fit,
     // aspect kept, centred.
     static QRectF letterboxRect(const QSizeF &imageSize, const QSizeF &bounds);
@@ -49,8 +61,13 @@ protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    // Where the picture goes: a picture of the view's own size at whole device
+    // pixels (drawn without scaling), any other letterboxed.
+    QRectF pictureRect() const;
+
     int m_channelIndex = 0;
-    QTimer m_timer;
     QImage m_image;
+    QSize m_pictureSize;
+    quint64 m_fetches = 0;
     qint64 m_uploadedKey = 0;
 };

@@ -4,6 +4,7 @@
 #include "app/SplashHandOff.h"
 #include "app/main/QmlBackend.h"
 #include "capture/audio/AudioSystem.h"
+#include "capture/preview/SceneRenderer.h"
 #include "remote/RemoteControlServer.h"
 #include "update/UpdateManager.h"
 
@@ -53,6 +54,9 @@ int main(int argc, char *argv[])
     MessageLog::install();
     qDebug() << "[Korvex] Engine initialized successfully.";
 
+    // Before the first window: without a graphics processor, Qt Quick's
+    // software renderer keeps the live views from redrawing whole windows.
+    SceneRenderer::chooseForThisMachine();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QGuiApplication::setOrganizationName(QStringLiteral("Korvex"));
     QGuiApplication::setOrganizationDomain(QStringLiteral("korvex.studio"));
