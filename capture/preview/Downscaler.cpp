@@ -11,6 +11,14 @@ namespace {
 // mean of the two source pixels nearest its centre (per direction).
 constexpr double kMeanStep = 1.5;
 
+// From this many source rows per output row on, an output pixel is the mean
+// of the two pixels nearest its centre in the one row nearest its centre. Two
+// rows of three or more would still leave most of the footprint unread, and
+// the preview of a large camera is bound by how much of the frame it reads
+// (a frame the capture thread just wrote is never in this core's cache): one
+// row halves it.
+constexpr double kSingleRowStep = 3.0;
+
 // a + (b - a) * weight / 256, rounded, on the four 8-bit channels at once: two
 // channels at a time in 16-bit lanes, which the largest sum (255 * 256 + 128)
 // never overflows.
@@ -122,7 +130,9 @@ bool Downscaler::scale(const uint8_t *rgba, int width, int height, uint8_t *out,
         m_outHeight = outHeight;
     }
     const bool means = double(width) / outWidth >= kMeanStep && double(height) / outHeight >= kMeanStep;
-    if (means)
+    if (means && double(height) / outHeight >= kSingleRowStep)
+        scaleByRowMeans(rgba, width, height, out, outWidth, outHeight);
+    else if (means)
         scaleByMeans(rgba, width, out, outWidth, outHeight);
     else
         scaleBilinear(rgba, width, out, outWidth, outHeight);
@@ -168,6 +178,22 @@ void Downscaler::scaleByMeans(const uint8_t *rgba, int width, uint8_t *out, int 
             const uint32_t top = meanDown(load(upper + left), load(upper + left + 4));
             const uint32_t bottom = meanDown(load(lower + left), load(lower + left + 4));
             store(target + std::size_t(x) * 4, meanUp(top, bottom));
+        }
+    }
+}
+
+void Downscaler::scaleByRowMeans(const uint8_t *rgba, int width, int height, uint8_t *out, int outWidth,
+                                 int outHeight) const
+{
+    const std::size_t stride = std::size_t(width) * 4;
+    const double step = double(height) / double(outHeight);
+    for (int y = 0; y < outHeight; ++y) {
+        const int nearest = std::min(int((y + 0.5) * step), height - 1);
+        const uint8_t *row = rgba + std::size_t(nearest) * stride;
+        uint8_t *target = out + std::size_t(y) * std::size_t(outWidth) * 4;
+        for (int x = 0; x < outWidth; ++x) {
+            const std::size_t left = std::size_t(m_columns[std::size_t(x)].first) * 4;
+            store(target + std::size_t(x) * 4, meanUp(load(row + left), load(row + left + 4)));
         }
     }
 }

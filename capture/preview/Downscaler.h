@@ -6,8 +6,9 @@
 // Makes a smaller picture of a camera frame for a preview view: each output
 // pixel is blended from the 2 x 2 source pixels around its centre (bilinear;
 // from two thirds of the size down, the mean of the 2 x 2 pixels nearest the
-// centre), so a picture costs four reads per output pixel whatever the
-// frame's size. At the frame's own size it is a copy in the output's order.
+// centre; from three rows per output row down, the mean of the two pixels
+// nearest the centre in the row nearest it), so a picture costs at most four
+// reads per output pixel whatever the frame's size. At the frame's own size it is a copy in the output's order.
 // Input: the frame layout (RGBA, top row first, rows of width * 4 bytes).
 // Output: opaque 32-bit pixels 0xffRRGGBB in the machine's byte order
 // (QImage::Format_RGB32), rows of outWidth * 4 bytes: what the software
@@ -24,6 +25,8 @@ public:
 private:
     void scaleBilinear(const uint8_t *rgba, int width, uint8_t *out, int outWidth, int outHeight);
     void scaleByMeans(const uint8_t *rgba, int width, uint8_t *out, int outWidth, int outHeight) const;
+    void scaleByRowMeans(const uint8_t *rgba, int width, int height, uint8_t *out, int outWidth,
+                         int outHeight) const;
 
     // One output column or row: the two source pixels it is blended from and
     // the second one's weight in 1/256 (128 for a mean).

@@ -76,6 +76,11 @@ private slots:
                                                       << Pixels{0xff202020, 0xff606060};
         QTest::newRow("a single pixel from a block") << 2 << 2 << Pixels{0x000000, 0x202020, 0x404040, 0x606060}
                                                      << 1 << 1 << Pixels{0xff303030};
+        // 2 x 3 to 1 x 1: three rows per output row, so only the middle row
+        // (nearest the centre at 1.5) is read, its two pixels alike.
+        QTest::newRow("a third of the rows: the nearest row")
+            << 2 << 3 << Pixels{0x000000, 0x202020, 0x404040, 0x606060, 0xffffff, 0xffffff} << 1 << 1
+            << Pixels{0xff505050};
         QTest::newRow("uniform stays uniform") << 8 << 4 << Pixels(32, 0x336699) << 3 << 2
                                                << Pixels(6, 0xff336699);
         QTest::newRow("larger than the frame: refused") << 2 << 1 << Pixels{1, 2} << 3 << 1 << Pixels();
