@@ -4,14 +4,13 @@
 #include "update/FileDigest.h"
 #include "update/FileDownload.h"
 #include "update/SetupProgram.h"
+#include "update/UpdateManifest.h"
 #include "update/UpdateServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkRequest>
 
 namespace {
@@ -131,14 +130,13 @@ void InstallerBackend::onVersionReply()
         fail(QStringLiteral("Greška: Nije moguće preuzeti version.json"));
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-    if (!document.isObject()) {
+    UpdateManifest::SetupLocation location;
+    if (!UpdateManifest::readSetupLocation(reply->readAll(), location)) {
         fail(QStringLiteral("Greška: Neispravan format verzije"));
         return;
     }
-    const QJsonObject version = document.object();
-    const QString url = version.value(QStringLiteral("downloadUrl")).toString();
-    m_expectedSha256 = version.value(QStringLiteral("sha256")).toString();
+    const QString url = location.downloadUrl;
+    m_expectedSha256 = location.sha256;
     if (url.isEmpty()) {
         fail(QStringLiteral("Greška: URL za preuzimanje nije pronađen"));
         return;

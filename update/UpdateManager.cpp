@@ -4,6 +4,7 @@
 #include "update/FileDigest.h"
 #include "update/FileDownload.h"
 #include "update/SetupProgram.h"
+#include "update/UpdateManifest.h"
 #include "update/UpdateServer.h"
 #include "update/VersionNumber.h"
 
@@ -11,8 +12,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
@@ -170,37 +169,30 @@ void UpdateManager::onVersionCheckReply()
         return;
     }
 
-    const QByteArray body = reply->readAll();
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        const QString reason = parseError.error != QJsonParseError::NoError
-            ? parseError.errorString() : QStringLiteral("not a JSON object");
-        qWarning() << "[UpdateManager] JSON parse error:" << reason;
+    UpdateManifest::Release release;
+    QString parseError;
+    switch (UpdateManifest::readRelease(reply->readAll(), release, &parseError)) {
+    case UpdateManifest::Status::NotAnObject:
+        qWarning() << "[UpdateManager] JSON parse error:" << parseError;
         setStatusMessage(QStringLiteral("Neispravan format verzije na serveru."));
         if (!silentCheck)
             emit updateError(QStringLiteral("Neispravan format manifest fajla na serveru."));
         return;
-    }
-
-    const QJsonObject manifest = document.object();
-    const QString version = VersionNumber::normalizedVersion(manifest.value(QStringLiteral("version")).toString());
-    const QString url = manifest.value(QStringLiteral("downloadUrl")).toString().trimmed();
-    if (version.isEmpty() || url.isEmpty()) {
+    case UpdateManifest::Status::Incomplete:
         setStatusMessage(QStringLiteral("Manifest fajl ne sadrži verziju ili download link."));
         if (!silentCheck)
             emit updateError(QStringLiteral("Manifest fajl ne sadrži potrebne podatke za ažuriranje."));
         return;
+    case UpdateManifest::Status::Ok:
+        break;
     }
 
-    m_latestVersion = version;
-    m_releaseDate = manifest.value(QStringLiteral("releaseDate")).toString().trimmed();
-    m_changelog = manifest.value(QStringLiteral("changelog_en")).toString();
-    if (m_changelog.isEmpty())
-        m_changelog = manifest.value(QStringLiteral("changelog")).toString();
-    m_downloadUrl = url;
-    m_expectedSha256 = manifest.value(QStringLiteral("sha256")).toString().trimmed();
-    m_isMandatory = manifest.value(QStringLiteral("mandatory")).toBool(false);
+    m_latestVersion = release.version;
+    m_releaseDate = release.releaseDate;
+    m_changelog = release.changelog;
+    m_downloadUrl = release.downloadUrl;
+    m_expectedSha256 = release.sha256;
+    m_isMandatory = release.mandatory;
     emit updateInfoChanged();
 
     if (VersionNumber::isNewerVersion(m_latestVersion, currentVersion())) {
