@@ -55,12 +55,22 @@ private:
 
 bool insideMedia(const std::vector<MediaRange> &media, uint64_t begin, uint64_t end)
 {
+    if (end < begin)
+        return false;
     auto it = std::upper_bound(media.begin(), media.end(), begin,
                                [](uint64_t offset, const MediaRange &r) { return offset < r.begin; });
     if (it == media.begin())
         return false;
     --it;
     return begin >= it->begin && end <= it->end;
+}
+
+uint64_t mediaBytes(const std::vector<MediaRange> &media)
+{
+    uint64_t bytes = 0;
+    for (const MediaRange &r : media)
+        bytes += r.end - r.begin;
+    return bytes;
 }
 
 struct FragmentHeader
@@ -102,8 +112,9 @@ bool readTrackFragmentHeader(const Box &tfhd, uint64_t implicitBase, const std::
 
 // Adds one track run; `next` is where its data starts when the run names no
 // offset, and becomes the end of its data.
+// `samples` counts the samples of every track so far.
 bool addTrackRun(const Box &trun, const FragmentHeader &header, const std::vector<MediaRange> &media,
-                 uint64_t &next, TrackSamples &track, std::string &error)
+                 uint64_t &next, uint64_t &samples, TrackSamples &track, std::string &error)
 {
     FieldReader r(trun.payload);
     const uint32_t versionFlags = r.u32();
@@ -123,6 +134,14 @@ bool addTrackRun(const Box &trun, const FragmentHeader &header, const std::vecto
         error = "'trun' box shorter than its " + std::to_string(count) + " samples";
         return false;
     }
+    // A run without per-sample fields is bounded by nothing in its box: the
+    // file holds no more samples than its media data has bytes, so damaged
+    // counts cannot make the sample tables grow without end.
+    if (count > mediaBytes(media) - std::min(samples, mediaBytes(media))) {
+        error = "'trun' box claims " + std::to_string(count) + " samples, more than the media data holds";
+        return false;
+    }
+    samples += count;
     if (count == 0)
         return true;
     const uint64_t start = offset;
@@ -149,6 +168,10 @@ bool addTrackRun(const Box &trun, const FragmentHeader &header, const std::vecto
         if (!(sampleFlags & kNonSyncSample))
             track.syncSamples.push_back(uint32_t(track.sizes.size()));
         track.decodeEnd += duration;
+        if (offset + size < offset) {
+            error = "samples of track " + std::to_string(header.trackId) + " run past the largest file offset";
+            return false;
+        }
         offset += size;
     }
     if (!insideMedia(media, start, offset)) {
@@ -206,6 +229,9 @@ bool addFragment(std::span<const uint8_t> moofPayload, uint64_t moofOffset,
         return false;
     }
     uint64_t previousTrafEnd = moofOffset;
+    uint64_t samples = 0;
+    for (const auto &[id, track] : tracks)
+        samples += track.sizes.size();
     for (const Box &traf : *children) {
         if (traf.type != fourcc("traf"))
             continue;
@@ -245,7 +271,7 @@ bool addFragment(std::span<const uint8_t> moofPayload, uint64_t moofOffset,
         }
         uint64_t next = header.base;
         for (const Box &run : *parts) {
-            if (run.type == fourcc("trun") && !addTrackRun(run, header, media, next, track, error))
+            if (run.type == fourcc("trun") && !addTrackRun(run, header, media, next, samples, track, error))
                 return false;
         }
         previousTrafEnd = next;

@@ -55,7 +55,8 @@ bool readTrackDefaults(const std::vector<Box> &moovChildren, std::map<uint32_t, 
 // Appends the samples of one 'moof' box (its payload; moofOffset is where the
 // box starts in the file) to `tracks`. Every sample must lie inside one of
 // `media`; false with `error` set when the fragment is malformed, names an
-// unknown track or points outside the media data.
+// unknown track, points outside the media data (offsets never wrap around)
+// or would give the tracks more samples than the media data has bytes.
 bool addFragment(std::span<const uint8_t> moofPayload, uint64_t moofOffset,
                  const std::map<uint32_t, TrackDefaults> &defaults, const std::vector<MediaRange> &media,
                  std::map<uint32_t, TrackSamples> &tracks, std::string &error);

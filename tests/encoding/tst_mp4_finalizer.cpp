@@ -252,6 +252,9 @@ private slots:
         QTest::newRow("run points past the media data") << "offset";
         QTest::newRow("fragment of an unknown track") << "track";
         QTest::newRow("box size past the end of the file") << "boxsize";
+        // Runs without per-sample fields: nothing in the box bounds the count.
+        QTest::newRow("run of default samples claims four billion") << "defaultcount";
+        QTest::newRow("base offset wraps past the largest offset") << "wrap";
     }
 
     void brokenFileIsLeftAlone()
@@ -274,7 +277,18 @@ private slots:
             putBe32(bytes, trun.offset + 16, 0x7ffffff0);
         else if (damage == "track")
             putBe32(bytes, tfhd.offset + 12, 7);
-        else
+        else if (damage == "defaultcount") {
+            putBe32(bytes, trun.offset + 8, 0x000001); // data offset only
+            putBe32(bytes, trun.offset + 12, 0xffffffff);
+        } else if (damage == "wrap") {
+            // An explicit base 256 bytes below 2^64 (instead of the moof):
+            // the run's samples end past the largest offset and would wrap
+            // into the media data.
+            putBe32(bytes, tfhd.offset + 8, (be32(bytes, tfhd.offset + 8) | 0x000001) & ~0x020000u);
+            bytes.insert(tfhd.offset + 16, QByteArray::fromHex("ffffffffffffff00"));
+            for (const BoxAt &grown : {tfhd, traf, moof})
+                putBe32(bytes, grown.offset, quint32(grown.size + 8));
+        } else
             putBe32(bytes, moof.offset, quint32(moof.size + bytes.size()));
         f.resize(0);
         f.write(bytes);
