@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,7 +20,7 @@ char *argvStorage[] = {programName, nullptr};
 
 [[noreturn]] void fail(const char *what)
 {
-    std::fprintf(stderr, "fuzz harness: %s\n", what);
+    std::fprintf(stderr, "fuzz harness: %s (%s)\n", what, std::strerror(errno));
     std::abort();
 }
 
@@ -89,8 +90,14 @@ QByteArray RemoteExchange::exchange(const QByteArray &request)
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(m_server->port()));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        fail("connect");
+    // libFuzzer's once-a-second alarm may interrupt the calls; an
+    // interrupted connect goes on in the background until it is done.
+    while (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        if (errno == EISCONN)
+            break;
+        if (errno != EINTR && errno != EALREADY)
+            fail("connect");
+    }
     // A reset instead of an orderly close: no socket waits out TIME_WAIT,
     // so millions of connections never run out of ports.
     const linger reset{1, 0};
@@ -99,6 +106,8 @@ QByteArray RemoteExchange::exchange(const QByteArray &request)
     qsizetype sent = 0;
     while (sent < request.size()) {
         const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break; // the server closed early (an oversized head); what it said is read below
         sent += n;
@@ -115,6 +124,8 @@ QByteArray RemoteExchange::exchange(const QByteArray &request)
         if (n > 0) {
             response.append(buffer, n);
             quietRounds = 0;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
         } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
             break; // closed by the server
         } else {
