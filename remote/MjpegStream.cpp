@@ -45,12 +45,27 @@ QByteArray MjpegStream::encodePreview(const std::vector<uint8_t> &rgba, int widt
 {
     if (width < 1 || height < 1 || rgba.size() < size_t(width) * size_t(height) * 4)
         return {};
-    const QImage frame(rgba.data(), width, height, width * 4, QImage::Format_RGBA8888);
-    const QImage scaled = frame.scaled(boxWidth, boxHeight, Qt::KeepAspectRatio, Qt::FastTransformation);
+    // Nearest-pixel scaling straight into the JPEG writer's format, here on
+    // the GUI thread: QImage::scaled would split a large camera frame across
+    // QtGui's thread pool for a picture of at most 480 x 270.
+    const QSize size = QSize(width, height).scaled(boxWidth, boxHeight, Qt::KeepAspectRatio);
+    if (size.isEmpty())
+        return {};
+    QImage scaled(size, QImage::Format_RGB32);
+    const size_t stride = size_t(width) * 4;
+    for (int y = 0; y < size.height(); ++y) {
+        const int sourceY = int((2 * int64_t(y) + 1) * height / (2 * int64_t(size.height())));
+        const uint8_t *source = rgba.data() + size_t(sourceY) * stride;
+        auto *line = reinterpret_cast<QRgb *>(scaled.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const uint8_t *pixel = source + size_t((2 * int64_t(x) + 1) * width / (2 * int64_t(size.width()))) * 4;
+            line[x] = qRgb(pixel[0], pixel[1], pixel[2]);
+        }
+    }
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
-    if (!scaled.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", jpegQuality))
+    if (!scaled.save(&buffer, "JPEG", jpegQuality))
         return {};
     return jpeg;
 }

@@ -229,6 +229,33 @@ private slots:
         QVERIFY(MjpegStream::encodePreview(frame, 0, height).isEmpty());
     }
 
+    // Nearest-pixel scaling keeps where each colour is: a frame red on its
+    // left half and blue on its right, green in its bottom quarter.
+    void previewKeepsThePicture()
+    {
+        const int width = 640, height = 480;
+        std::vector<uint8_t> frame(size_t(width) * height * 4, 255);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                uint8_t *p = &frame[(size_t(y) * width + x) * 4];
+                const bool green = y >= height * 3 / 4;
+                p[0] = !green && x < width / 2 ? 255 : 0;
+                p[1] = green ? 255 : 0;
+                p[2] = !green && x >= width / 2 ? 255 : 0;
+            }
+        }
+        const QImage picture = QImage::fromData(MjpegStream::encodePreview(frame, width, height), "JPEG");
+        QCOMPARE(picture.size(), QSize(360, 270));
+        const auto near = [](QRgb a, QRgb b) {
+            return qAbs(qRed(a) - qRed(b)) < 40 && qAbs(qGreen(a) - qGreen(b)) < 40 && qAbs(qBlue(a) - qBlue(b)) < 40;
+        };
+        QVERIFY(near(picture.pixel(20, 20), qRgb(255, 0, 0)));
+        QVERIFY(near(picture.pixel(340, 20), qRgb(0, 0, 255)));
+        QVERIFY(near(picture.pixel(180, 260), qRgb(0, 255, 0)));
+        QVERIFY(near(picture.pixel(20, 190), qRgb(255, 0, 0)));
+        QVERIFY(near(picture.pixel(20, 215), qRgb(0, 255, 0)));
+    }
+
     void previewPart()
     {
         QCOMPARE(MjpegStream::part("JPEG"), QByteArray("--frame\r\nContent-Type: image/jpeg\r\nContent-Length: 4\r\n\r\nJPEG\r\n"));
