@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QStringList>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -56,7 +57,9 @@ std::vector<uint8_t> pattern(int shift)
 
 double measure(const EncoderOption &option, const std::string &preset, int frames, std::stop_token interrupt)
 {
-    QTemporaryDir dir;
+    // An explicit template: the default one reads the application name,
+    // which the GUI thread may be setting while this worker runs.
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/korvex-benchmark-XXXXXX"));
     if (!dir.isValid() || frames <= 0)
         return 0.0;
     // The clip's pictures are shared by every frame that shows them, as a

@@ -42,7 +42,9 @@ std::vector<EncoderOption> candidates(const std::vector<GpuAdapter> &adapters)
 
 bool probe(const EncoderOption &option)
 {
-    QTemporaryDir dir;
+    // An explicit template: the default one reads the application name,
+    // which the GUI thread may be setting while this worker runs.
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/korvex-probe-XXXXXX"));
     if (!dir.isValid())
         return false;
     EncoderSettings s;
