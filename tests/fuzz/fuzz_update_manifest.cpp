@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString &version = release.version;
     if (VersionNumber::parseVersion(version).size() < 3)
         fail("fewer than three version numbers", version);
-    if (VersionNumber::normalizedVersion(version) != VersionNumber::normalizedVersion(QLatin1Char('v') + version))
-        fail("a leading v changed the version", version);
+    // The stored version reads back as itself behind blanks and one "V".
+    if (VersionNumber::normalizedVersion(QStringLiteral(" V") + version + QLatin1Char(' ')) != version)
+        fail("the stored version does not read back as itself", version);
     for (const char *other : {"2.4.6b", "0", "2147483647.1", "v10.0.0.1"}) {
         const QString current = QString::fromLatin1(other);
         if (VersionNumber::isNewerVersion(version, current) && VersionNumber::isNewerVersion(current, version))
