@@ -94,10 +94,18 @@ FinalizeResult finalizeFragmentedFile(const std::string &path, int stopAfterWrit
             moov = &b;
         } else if (b.type == fourcc("mdat")) {
             media.push_back({b.payloadOffset(), b.end()});
-        } else if (b.type == fourcc("moof")) {
-            fragments.push_back(&b);
-        } else if (b.type == fourcc("mfra")) {
-            index = &b;
+        } else if (b.type == fourcc("moof") || b.type == fourcc("mfra")) {
+            // A fragment or index before the movie box (or a second index)
+            // would stay at the top level of the regular file.
+            if (!moov || index) {
+                result.error = "'" + fourccText(b.type) + "' box at byte " + std::to_string(b.offset)
+                    + (moov ? " after the fragment index" : " before the movie box");
+                return result;
+            }
+            if (b.type == fourcc("moof"))
+                fragments.push_back(&b);
+            else
+                index = &b;
         }
     }
     if (!moov) {

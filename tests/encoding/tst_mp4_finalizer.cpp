@@ -255,6 +255,8 @@ private slots:
         // Runs without per-sample fields: nothing in the box bounds the count.
         QTest::newRow("run of default samples claims four billion") << "defaultcount";
         QTest::newRow("base offset wraps past the largest offset") << "wrap";
+        // It would stay at the top level of the regular file.
+        QTest::newRow("index before the movie box") << "earlyindex";
     }
 
     void brokenFileIsLeftAlone()
@@ -288,7 +290,9 @@ private slots:
             bytes.insert(tfhd.offset + 16, QByteArray::fromHex("ffffffffffffff00"));
             for (const BoxAt &grown : {tfhd, traf, moof})
                 putBe32(bytes, grown.offset, quint32(grown.size + 8));
-        } else
+        } else if (damage == "earlyindex")
+            bytes.replace(4, 4, "mfra"); // the ftyp box
+        else
             putBe32(bytes, moof.offset, quint32(moof.size + bytes.size()));
         f.resize(0);
         f.write(bytes);
