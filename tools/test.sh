@@ -40,3 +40,8 @@ cd "$build"
 # One test at a time: several tests measure real audio, video and network
 # timing, which two busy cores would distort.
 ctest --output-on-failure ${CTEST_ARGS:-}
+# The address run ends with a short run of every fuzz target (clang and
+# libFuzzer, built into build-fuzz/); KORVEX_FUZZ_SECONDS=0 leaves it out.
+if [ "${KORVEX_SANITIZE:-}" = address ] && [ "${KORVEX_FUZZ_SECONDS:-60}" != 0 ]; then
+    "$root/tools/fuzz.sh" "${KORVEX_FUZZ_SECONDS:-60}"
+fi
