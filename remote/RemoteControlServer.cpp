@@ -397,8 +397,8 @@ bool RemoteControlServer::isSameOrigin(const QByteArray &origin, const QByteArra
     int port = 0;
     if (!splitAuthority(hostHeader, host, port, 80))
         return false;
-    const int originPort = url.port(scheme == QLatin1String("https") ? 443 : 80);
-    return url.host().toLower() == host && originPort == port;
+    // This server speaks plain HTTP: an https origin is another origin.
+    return scheme == QLatin1String("http") && url.host().toLower() == host && url.port(80) == port;
 }
 
 bool RemoteControlServer::isFromAnotherSite(const HttpRequest &request)

@@ -88,8 +88,8 @@ public:
     // Whether a Host header names this machine (an IP address, localhost or
     // the host name); an absent header is allowed.
     static bool isAllowedHost(const QByteArray &host);
-    // Whether an Origin header, when present, names the same host and port
-    // as the Host header.
+    // Whether an Origin header, when present, is this server's own: http with
+    // the same host and port as the Host header.
     static bool isSameOrigin(const QByteArray &origin, const QByteArray &host);
     // Whether the request says it comes from a page of another origin: an
     // Origin that is not this server's, or a Sec-Fetch-Site other than

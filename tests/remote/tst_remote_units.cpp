@@ -314,10 +314,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("inventory");
         QTest::addColumn<QStringList>("links");
-        QTest::newRow("two cameras") << QByteArray(R"({"audioDevices":["a"],"videoDevices":[{"link":"/dev/video0","name":"A"},{"link":"korvex-test://2"}]})")
+        QTest::newRow("two cameras") << QByteArray("{\"audioDevices\":[\"a\"],\"videoDevices\":[{\"link\":\"/dev/video0\",\"name\":\"A\"},"
+                                                "{\"link\":\"korvex-test://2\"}]}")
                                      << QStringList{"/dev/video0", "korvex-test://2"};
         QTest::newRow("no cameras") << QByteArray(R"({"audioDevices":[],"videoDevices":[]})") << QStringList{};
-        QTest::newRow("entries without a usable link") << QByteArray(R"({"videoDevices":[{"name":"A"},{"link":""},{"link":3},"x"]})") << QStringList{};
+        QTest::newRow("entries without a usable link") << QByteArray("{\"videoDevices\":[{\"name\":\"A\"},{\"link\":\"\"},{\"link\":3},\"x\"]}") << QStringList{};
         QTest::newRow("not JSON") << QByteArray("<html>") << QStringList{};
     }
 

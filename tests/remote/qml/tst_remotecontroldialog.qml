@@ -54,7 +54,7 @@ Item {
             verify(address.lineCount >= 2)
             verify(find("remoteAddressBox").height >= address.contentHeight)
             tryVerify(() => find("remoteQrImage").status === Image.Ready)
-            compare(find("remoteQrImage").sourceSize.width, 264) // version 4: 29 modules
+            compare(find("remoteQrImage").sourceSize.width, 328) // version 5: 37 modules
             verify(!find("remoteQrImage").smooth)
             if (screenshotDir !== "") {
                 const shot = grabImage(window)

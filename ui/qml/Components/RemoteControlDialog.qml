@@ -192,6 +192,7 @@ Item {
                             Text {
                                 objectName: "remoteAddressText"
                                 Layout.fillWidth: true
+                                Layout.fillHeight: true
                                 text: RemoteServer.pairingUrl !== "" ? RemoteServer.pairingUrl : "http://---:8080/"
                                 textFormat: Text.PlainText
                                 color: Colors.accent
