@@ -407,10 +407,28 @@ bool RemoteControlServer::isFromAnotherSite(const HttpRequest &request)
         return true;
     const QByteArray site = request.header("Sec-Fetch-Site").trimmed().toLower();
     // "same-site" is still another origin (another port of this address).
-    return !site.isNull() && site != "same-origin" && site != "none";
+    if (!site.isNull() && site != "same-origin" && site != "none")
+        return true;
+    // Browsers send no Sec-Fetch-Site to a plain-http address of the network
+    // and no Origin with an image; their Referer still names the page. (The
+    // control page itself sends none.)
+    const QByteArray referer = request.header("Referer").trimmed();
+    if (referer.isEmpty())
+        return false;
+    const QUrl page(QString::fromLatin1(referer));
+    const QByteArray pageOrigin = (page.scheme() + QStringLiteral("://") + page.authority(QUrl::FullyEncoded)).toLatin1();
+    return !page.isValid() || page.host().isEmpty() || !isSameOrigin(pageOrigin, request.header("Host"));
 }
 
-QList<QByteArray> RemoteControlServer::presentedKeys(const HttpRequest &request)
+bool RemoteControlServer::comesFromOwnPage(const HttpRequest &request)
+{
+    const QByteArray origin = request.header("Origin");
+    if (!origin.isNull())
+        return isSameOrigin(origin, request.header("Host"));
+    return request.header("Sec-Fetch-Site").trimmed().toLower() == "same-origin";
+}
+
+QList<QByteArray> RemoteControlServer::presentedKeys(const HttpRequest &request, bool withCookie)
 {
     QList<QByteArray> keys;
     const QByteArray header = request.header("X-Korvex-Key").trimmed();
@@ -420,6 +438,8 @@ QList<QByteArray> RemoteControlServer::presentedKeys(const HttpRequest &request)
         keys << request.query.queryItemValue(QStringLiteral("key"), QUrl::FullyDecoded).toUtf8();
     const QByteArray cookieName = QByteArray(RemoteControlServer::cookieName) + '=';
     for (const auto &field : request.headers) {
+        if (!withCookie)
+            break;
         if (field.first.compare("Cookie", Qt::CaseInsensitive) != 0)
             continue;
         for (const QByteArray &pair : field.second.split(';')) {
@@ -431,13 +451,13 @@ QList<QByteArray> RemoteControlServer::presentedKeys(const HttpRequest &request)
     return keys;
 }
 
-bool RemoteControlServer::hasValidKey(const HttpRequest &request)
+bool RemoteControlServer::hasValidKey(const HttpRequest &request, bool cookieCounts)
 {
     if (!m_pairingKey.isLoaded())
         m_pairingKey.load();
     bool valid = false;
     // Every presented key is compared, so the answer takes as long whichever matches.
-    for (const QByteArray &key : presentedKeys(request))
+    for (const QByteArray &key : presentedKeys(request, cookieCounts))
         valid = m_pairingKey.matches(key) || valid;
     return valid;
 }
@@ -466,7 +486,7 @@ void RemoteControlServer::handleRequest(QTcpSocket *socket, const HttpRequest &r
         return;
     }
     if (route == Route::Page) {
-        if (hasValidKey(request))
+        if (hasValidKey(request, true))
             sendPage(socket);
         else
             sendPairingHint(socket, !presentedKeys(request).isEmpty());
@@ -476,7 +496,11 @@ void RemoteControlServer::handleRequest(QTcpSocket *socket, const HttpRequest &r
         sendJsonError(socket, 403, QStringLiteral("request from another site"));
         return;
     }
-    if (!hasValidKey(request)) {
+    // The browser sends the cookie with every request to this address, an
+    // image on another port's page included: for the API and the stream it
+    // counts only when the request shows it comes from the page itself (the
+    // page sends the key in its header and the stream's query anyway).
+    if (!hasValidKey(request, comesFromOwnPage(request))) {
         sendJsonError(socket, 401, QStringLiteral("pairing key required"));
         return;
     }

@@ -27,12 +27,13 @@ class QTimer;
 //
 // Pairing: every API route and the stream need the pairing key, from the
 // header "X-Korvex-Key", the query item "key" or the cookie the page is
-// served with; without it they get 401 and change nothing. "/" with the key
-// serves the control page (and sets the cookie), without it a short page
-// that says to scan the QR code. Requests that say they come from another
-// origin (an Origin other than this server's, or Sec-Fetch-Site other than
-// "same-origin" or "none") get 403; OPTIONS answers 204 and does nothing.
-// CORS headers name only the server's own origin.
+// served with (for the API and the stream only when the request shows it
+// comes from the page itself); without it they get 401 and change nothing.
+// "/" with the key serves the control page (and sets the cookie), without it
+// a short page that says to scan the QR code. Requests that say they come
+// from another origin (Origin, Sec-Fetch-Site or Referer) get 403; OPTIONS
+// answers 204 and does nothing. CORS headers name only the server's own
+// origin.
 //
 // Threads: everything runs on the GUI thread's event loop (socket signals,
 // the stream timer, the backend calls); no locks.
@@ -92,12 +93,17 @@ public:
     // the same host and port as the Host header.
     static bool isSameOrigin(const QByteArray &origin, const QByteArray &host);
     // Whether the request says it comes from a page of another origin: an
-    // Origin that is not this server's, or a Sec-Fetch-Site other than
-    // "same-origin" or "none" (typed or scanned by the user). Button devices
-    // that send neither are not from another site.
+    // Origin that is not this server's, a Sec-Fetch-Site other than
+    // "same-origin" or "none" (typed or scanned by the user), or a Referer
+    // of another origin. Button devices that send none of them are not from
+    // another site.
     static bool isFromAnotherSite(const HttpRequest &request);
-    // The keys a request presents: the header, the query item and the cookie.
-    static QList<QByteArray> presentedKeys(const HttpRequest &request);
+    // Whether the browser says the request comes from this server's own page
+    // (its Origin, or Sec-Fetch-Site "same-origin").
+    static bool comesFromOwnPage(const HttpRequest &request);
+    // The keys a request presents: the header, the query item and, when
+    // asked, the cookie.
+    static QList<QByteArray> presentedKeys(const HttpRequest &request, bool withCookie = true);
 
 signals:
     void serverStateChanged();
@@ -133,7 +139,7 @@ private:
     void sendPage(QTcpSocket *socket);
     void sendPairingHint(QTcpSocket *socket, bool staleKey);
     void sendPreflight(QTcpSocket *socket);
-    bool hasValidKey(const HttpRequest &request);
+    bool hasValidKey(const HttpRequest &request, bool cookieCounts);
     void sendError(QTcpSocket *socket, const QByteArray &statusLine);
     void finish(QTcpSocket *socket, const QByteArray &response);
     void forgetConnection(QTcpSocket *socket);

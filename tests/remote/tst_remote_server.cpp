@@ -449,13 +449,21 @@ private slots:
         QTest::newRow("key in another cookie") << bare("GET", "/api/record", "Cookie: other=KEY\r\n") << unauthorized << none << noCors;
         QTest::newRow("key in header") << bare("POST", "/api/record", "X-Korvex-Key: KEY\r\n") << ok << toggled << noCors;
         QTest::newRow("key in query (button device GET)") << bare("GET", "/api/record?key=KEY") << ok << toggled << noCors;
-        QTest::newRow("key in cookie") << bare("POST", "/api/record", "Cookie: a=1; korvex_key=KEY; b=2\r\n") << ok << toggled << noCors;
+        QTest::newRow("key in cookie, from the page (Origin)") << bare("POST", "/api/record", "Cookie: a=1; korvex_key=KEY; b=2\r\nOrigin: " + own + "\r\n") << ok << toggled << own;
+        QTest::newRow("key in cookie, from the page (Sec-Fetch-Site)") << bare("GET", "/api/record", "Cookie: korvex_key=KEY\r\nSec-Fetch-Site: same-origin\r\n") << ok << toggled << noCors;
+        // What an image on another port's page sends over plain http: the
+        // browser adds the cookie, and nothing says where it comes from.
+        QTest::newRow("key in cookie alone") << bare("GET", "/api/record", "Cookie: korvex_key=KEY\r\n") << unauthorized << none << noCors;
+        QTest::newRow("key in cookie alone, stream") << bare("GET", "/stream.mjpg", "Cookie: korvex_key=KEY\r\n") << unauthorized << none << noCors;
         QTest::newRow("key in query, stream") << bare("GET", "/stream.mjpg?key=KEY") << ok << none << noCors;
         QTest::newRow("cross-site Origin") << bare("POST", "/api/record", "X-Korvex-Key: KEY\r\nOrigin: http://192.0.2.7:8000\r\n") << forbidden << none << noCors;
         QTest::newRow("cross-site Origin, status") << bare("GET", "/api/status?key=KEY", "Origin: http://192.0.2.7:8000\r\n") << forbidden << none << noCors;
         QTest::newRow("Sec-Fetch-Site cross-site") << bare("GET", "/api/record?key=KEY", "Sec-Fetch-Site: cross-site\r\n") << forbidden << none << noCors;
         QTest::newRow("Sec-Fetch-Site same-site (other port)") << bare("GET", "/api/record", "Cookie: korvex_key=KEY\r\nSec-Fetch-Site: same-site\r\n") << forbidden << none << noCors;
         QTest::newRow("Sec-Fetch-Site cross-site, stream") << bare("GET", "/stream.mjpg?key=KEY", "Sec-Fetch-Site: cross-site\r\n") << forbidden << none << noCors;
+        QTest::newRow("Referer of another site") << bare("GET", "/api/record?key=KEY", "Referer: http://192.0.2.7:8000/page.html\r\n") << forbidden << none << noCors;
+        QTest::newRow("Referer of another port") << bare("GET", "/api/switch?id=2&key=KEY", "Referer: http://127.0.0.1:9/\r\n") << forbidden << none << noCors;
+        QTest::newRow("Referer of the page") << bare("GET", "/api/record?key=KEY", "Referer: http://127.0.0.1:PORT/?key=KEY\r\n") << ok << toggled << noCors;
         QTest::newRow("Sec-Fetch-Site same-origin") << bare("POST", "/api/record", "X-Korvex-Key: KEY\r\nSec-Fetch-Site: same-origin\r\n") << ok << toggled << noCors;
         QTest::newRow("Sec-Fetch-Site none (typed link)") << bare("GET", "/api/record?key=KEY", "Sec-Fetch-Site: none\r\n") << ok << toggled << noCors;
         QTest::newRow("own Origin") << bare("POST", "/api/record", "X-Korvex-Key: KEY\r\nOrigin: " + own + "\r\n") << ok << toggled << own;

@@ -297,6 +297,9 @@ private slots:
         QTest::newRow("same-site") << QByteArray("GET / HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nSec-Fetch-Site: same-site") << Keys{} << true;
         QTest::newRow("same-origin") << QByteArray("GET / HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nSec-Fetch-Site: same-origin") << Keys{} << false;
         QTest::newRow("none") << QByteArray("GET / HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nSec-Fetch-Site: none") << Keys{} << false;
+        QTest::newRow("Referer of the page") << QByteArray("GET / HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nReferer: http://10.0.0.2:8080/?key=k") << Keys{} << false;
+        QTest::newRow("Referer of another port") << QByteArray("GET / HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nReferer: http://10.0.0.2:8081/") << Keys{} << true;
+        QTest::newRow("Referer that is no URL") << QByteArray("GET / HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nReferer: ::") << Keys{} << true;
     }
 
     void presentedKeysAndSite()

@@ -384,8 +384,12 @@ test('a page from another origin in the same browser can neither change state no
   await paired.close();
 
   const page = await context.newPage();
-  const answers = [];
-  page.on('response', (r) => { if (r.url().startsWith(serverUrl.origin)) answers.push([r.request().method(), new URL(r.url()).pathname, r.status()]); });
+  // Every request the other site's page sent to the recorder, with the
+  // answer the browser let it see (a status) or why it blocked it.
+  const seen = [];
+  const note = (r, outcome) => { if (r.url().startsWith(serverUrl.origin)) seen.push([r.method(), r.url().replace(key, 'KEY'), outcome]); };
+  page.on('requestfinished', async (r) => note(r, (await r.response()).status()));
+  page.on('requestfailed', (r) => note(r, r.failure() ? r.failure().errorText : 'failed'));
   await page.goto(foreignUrl);
   const results = await page.evaluate(() => window.results);
   // Reading fails outright; what was sent blind ("no-cors") comes back opaque
@@ -398,14 +402,14 @@ test('a page from another origin in the same browser can neither change state no
   assert.equal(await page.$eval('#streamImg', (img) => img.naturalWidth), 0, 'no picture for the other site');
   await new Promise((r) => setTimeout(r, 300));
 
-  // The server was asked and refused every one: nothing answered 200.
-  const asked = answers.map((a) => a.join(' '));
-  assert.ok(answers.length >= 10, 'requests reached the server: ' + asked.join(', '));
-  for (const [method, pathname, status] of answers) {
-    assert.ok([401, 403, 204].includes(status), method + ' ' + pathname + ' answered ' + status);
-    if (method === 'OPTIONS') assert.equal(status, 204);
-  }
-  assert.ok(answers.some(([m, p, st]) => m === 'POST' && p === '/api/record' && st === 403), 'the form and no-cors posts: ' + asked.join(', '));
+  // Every attempt went out (images, reads, posts, the form); none was
+  // answered with success. What the browser saw of an answer was a refusal;
+  // the rest it blocked itself (ORB, CORS) after the server had answered.
+  const listed = seen.map((x) => x.join(' ')).join('\n');
+  assert.ok(seen.length >= 12, 'requests to the recorder:\n' + listed);
+  for (const [, , outcome] of seen)
+    assert.ok(typeof outcome === 'string' || [401, 403].includes(outcome), listed);
+  assert.ok(seen.some(([m, u, o]) => m === 'POST' && u.includes('/api/record?key=KEY') && o === 403), 'the form post is refused:\n' + listed);
   const after = await api('/api/status');
   assert.equal(after.isRecording, false, 'no take was started');
   assert.equal(after.activeSourceId, before.activeSourceId, 'the program source stayed');
