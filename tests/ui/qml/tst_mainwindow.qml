@@ -134,7 +134,7 @@ TestCase {
         waitForRendering(window.contentItem)
         const shown = textsShowing(window.contentItem, "ziggurat")
         const tiles = shown.filter((t) => t.objectName === "tileChannelName")
-        compare(tiles.length, 2)
+        verify(tiles.length >= 2, "tiles: " + tiles.length) // the grid, and the program view when it shows one
         verify(shown.length >= 4, "tiles and mixer strips: " + shown.length)
         for (const text of shown)
             compare(text.textFormat, Text.PlainText, text.text)
