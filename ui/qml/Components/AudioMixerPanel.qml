@@ -416,6 +416,7 @@ Rectangle {
                                     Text {
                                         anchors.centerIn: parent
                                         text: strip.muted ? "MUTED" : strip.solo ? "SOLO" : String(strip.model.channelName).toUpperCase()
+                                        textFormat: Text.PlainText // names come from the phone too
                                         color: strip.muted ? Colors.recRed : strip.solo ? Colors.alertAmber : Colors.textPrimary
                                         font: Typography.captionBold
                                     }
@@ -449,7 +450,7 @@ Rectangle {
                                         ColumnLayout {
                                             anchors.fill: parent
                                             spacing: 12
-                                            Text { text: strip.model.channelName + " Settings"; color: Colors.textPrimary; font: Typography.captionBold }
+                                            Text { text: strip.model.channelName + " Settings"; textFormat: Text.PlainText; color: Colors.textPrimary; font: Typography.captionBold }
                                             Rectangle { Layout.fillWidth: true; height: 1; color: Colors.borderDark }
                                             Text { text: "Physical Input"; color: Colors.textSecondary; font: Typography.caption }
                                             DarkComboBox {

@@ -775,6 +775,7 @@ Window {
                                     Text {
                                         Layout.fillWidth: true
                                         text: sourceRow.channelName
+                                        textFormat: Text.PlainText // names come from the phone too
                                         color: Colors.textPrimary
                                         font: Typography.captionBold
                                         elide: Text.ElideRight
@@ -1263,6 +1264,7 @@ Window {
             Text {
                 objectName: "settingsPropertiesTitle"
                 text: propertiesPopup.channelName + " Properties"
+                textFormat: Text.PlainText
                 color: Colors.textPrimary
                 font: Typography.captionBold
             }
