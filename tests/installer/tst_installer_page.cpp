@@ -53,6 +53,7 @@ void TestInstallerPage::initTestCase()
 {
     QDir().mkpath(StandardLocations::temporaryFolder());
     QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
+    m_server.trustOnly();
 }
 
 void TestInstallerPage::init()
@@ -138,7 +139,6 @@ void TestInstallerPage::progressAndErrorViews()
         {"sha256", QString(64, QLatin1Char('0'))}}).toJson()));
     InstallerBackend &backend = *m_backend;
     backend.setServerBaseUrl(m_server.url(QStringLiteral("/")));
-    backend.setSslConfiguration(m_server.sslConfiguration());
     QVERIFY(load(backend));
     click(item("installButton"));
     QCOMPARE(backend.state(), int(InstallerBackend::DL));
@@ -172,7 +172,6 @@ void TestInstallerPage::finishView()
         {"sha256", QString::fromLatin1(QCryptographicHash::hash(setup, QCryptographicHash::Sha256).toHex())}}).toJson()));
     InstallerBackend &backend = *m_backend;
     backend.setServerBaseUrl(m_server.url(QStringLiteral("/")));
-    backend.setSslConfiguration(m_server.sslConfiguration());
     QVERIFY(load(backend));
     click(item("installButton"));
     QTRY_COMPARE_WITH_TIMEOUT(backend.state(), int(InstallerBackend::Finish), 30000);

@@ -4,6 +4,11 @@
 Serves the files of a folder and a few deliberately awkward answers:
   /files/<name>          the file with its Content-Length
   /slow/<name>           the same, sent in small pieces with pauses
+  /held/<name>           the first half, then the rest once <root>/<name>.release
+                         exists (a download that stays in progress until the
+                         test lets it end; the release file is consumed). The
+                         client sees the half arrive on disk; Qt may not report
+                         it as progress, which it throttles.
   /nolength/<name>       no Content-Length; the connection closes at the end
   /truncated/<name>      announces the full length, sends half, closes
   /redirect-http/<name>  302 to the plain-HTTP address of /files/<name>
@@ -51,7 +56,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        body = self.read_file(name) if mode in ("files", "slow", "nolength", "truncated") else None
+        body = self.read_file(name) if mode in ("files", "slow", "held", "nolength", "truncated") else None
         if body is None:
             self.send_response(404)
             self.send_header("Content-Length", "0")
@@ -77,6 +82,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
         self.end_headers()
+        if mode == "held":
+            self.send_held(name, body)
+            return
         if mode == "slow":
             for i in range(0, len(body), 32 * 1024):
                 try:
@@ -87,6 +95,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(0.05)
             return
         self.wfile.write(body)
+
+
+    def send_held(self, name, body):
+        release = os.path.join(self.root, os.path.basename(name) + ".release")
+        try:
+            self.wfile.write(body[:len(body) // 2])
+            self.wfile.flush()
+            deadline = time.monotonic() + 300
+            while not os.path.exists(release):
+                if time.monotonic() > deadline:
+                    return
+                time.sleep(0.01)
+            try:
+                os.remove(release)
+            except FileNotFoundError:
+                pass
+            self.wfile.write(body[len(body) // 2:])
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            return
 
 
 def main():
