@@ -145,7 +145,7 @@ void TestUpdateDialog::fullFlow()
     serve({{"version", "v2.5.0"}, {"releaseDate", "2026-12-01"},
            {"changelog_en", "- Four cameras recorded side by side\n- Faster HEVC encoder\n- Remote control shows the take time"},
            {"sha256", digestOf(setup).toUpper()},
-           {"downloadUrl", m_server.url("/slow/dialog_setup.sh").toString()}});
+           {"downloadUrl", m_server.url("/held/dialog_setup.sh").toString()}});
 
     QVERIFY(shown("updateDialog"));
     QCOMPARE(item("updateCard")->height(), 620.0);
@@ -167,9 +167,12 @@ void TestUpdateDialog::fullFlow()
     QCOMPARE(text("progressTitle"), QStringLiteral("Preuzimanje u toku..."));
     click("mainButton"); // does nothing while downloading
     QVERIFY(manager.isDownloading());
+    // Half the file arrives, the rest only once the test lets it.
     QTRY_VERIFY_WITH_TIMEOUT(manager.downloadProgress() > 0.35f, 30000);
+    QVERIFY(manager.isDownloading());
     QVERIFY(text("progressText").contains(QStringLiteral("% (")));
     save(QStringLiteral("update_overlay_downloading.png"));
+    QVERIFY(m_server.release(QStringLiteral("dialog_setup.sh")));
 
     QTRY_VERIFY_WITH_TIMEOUT(manager.updateReadyToInstall(), 60000);
     QCOMPARE(text("mainText"), QStringLiteral("INSTALIRAJ I RESTARTUJ"));
