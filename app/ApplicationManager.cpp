@@ -161,6 +161,7 @@ void ApplicationManager::connectComponents()
     connect(&m_audio, &AudioEngine::liveMonitoringEnabledChanged, this,
             &ApplicationManager::liveMonitoringEnabledChanged);
     connect(&m_audio, &AudioEngine::masterAudioLevelChanged, this, &ApplicationManager::masterAudioLevelChanged);
+    connect(&m_audio, &AudioEngine::masterVolumeChanged, this, &ApplicationManager::masterVolumeChanged);
     connect(&m_audio, &AudioEngine::separateAudioRecordingEnabledChanged, this,
             &ApplicationManager::separateAudioRecordingEnabledChanged);
     connect(&m_audio, &AudioEngine::channelAudioLevelChanged, this, &ApplicationManager::channelAudioLevelChanged);
@@ -541,6 +542,7 @@ void ApplicationManager::completeInitialization()
 void ApplicationManager::setChannelsModel(InputChannelsModel *model)
 {
     m_channelsModel = model;
+    m_stripFeed.setModel(model);
 }
 
 std::shared_ptr<ISource> ApplicationManager::cameraSourceForChannel(int channelId) const
@@ -720,6 +722,7 @@ void ApplicationManager::restoreStaleCameraForChannel(int channelId, const QStri
 void ApplicationManager::setChannelCameraLink(int channelId, int cameraId)
 {
     m_cameras.setChannelCameraLink(channelId, cameraId);
+    m_stripFeed.refresh(channelId);
 }
 int ApplicationManager::getChannelCameraLink(int channelId) const { return m_cameras.getChannelCameraLink(channelId); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CameraScan.h"
+#include "app/ChannelStripFeed.h"
 #include "app/Diagnostics.h"
 #include "app/InputChannelsModel.h"
 #include "app/Keybinds.h"
@@ -72,6 +73,8 @@ class ApplicationManager : public QObject
     Q_PROPERTY(QString masterAudioOutputDevice READ masterAudioOutputDevice WRITE setMasterAudioOutputDevice NOTIFY masterAudioOutputDeviceChanged)
     Q_PROPERTY(float masterAudioLevel READ masterAudioLevel NOTIFY masterAudioLevelChanged)
     Q_PROPERTY(float masterAudioLevelRight READ masterAudioLevelRight NOTIFY masterAudioLevelChanged)
+    // The master fader value 0..1 (what masterAudioVolume() returns).
+    Q_PROPERTY(float masterVolume READ masterAudioVolume NOTIFY masterVolumeChanged)
     Q_PROPERTY(bool liveMonitoringEnabled READ liveMonitoringEnabled WRITE setLiveMonitoringEnabled NOTIFY liveMonitoringEnabledChanged)
     Q_PROPERTY(bool separateAudioRecordingEnabled READ separateAudioRecordingEnabled WRITE setSeparateAudioRecordingEnabled NOTIFY separateAudioRecordingEnabledChanged)
     Q_PROPERTY(double currentFps READ currentFps NOTIFY performanceMetricsChanged)
@@ -349,6 +352,7 @@ signals:
     void audioOutputDevicesChanged();
     void masterAudioOutputDeviceChanged();
     void masterAudioLevelChanged();
+    void masterVolumeChanged();
     void liveMonitoringEnabledChanged();
     void separateAudioRecordingEnabledChanged();
     void channelAudioLevelChanged(int channelId, float levelLeft, float levelRight);
@@ -456,6 +460,8 @@ private:
     ResolveScriptInstaller m_resolveScript{this};
     AudioEngine m_audio;
     CameraAssignments m_cameras;
+    // Mirrors the mixer strips into the channel model's roles.
+    ChannelStripFeed m_stripFeed{m_audio, [this](int channelId) { return m_cameras.getChannelCameraLink(channelId); }};
     std::unique_ptr<RecordingSession> m_take;
 
     // The start-up camera scan (see runInitialization()); joined on destruction.

@@ -30,8 +30,10 @@ struct AudioTakeFiles
 // output and, during a take, the WAV writers. Its properties and invokables
 // mirror the application manager's audio members one to one, so the manager
 // only forwards. The channel model is not known here: per-channel meter
-// levels go out through channelAudioLevelChanged every tick and the
-// active-audio flag through channelAudioActiveChanged.
+// levels go out through channelAudioLevelChanged every tick, the
+// active-audio flag through channelAudioActiveChanged and a change of a
+// strip's input, fader, mute, solo or separate track through
+// channelStripChanged.
 //
 // A take's files hold the mix from the take's start instant to its end
 // instant (steady clock, the clock of the video): frame for frame, so their
@@ -59,6 +61,8 @@ class AudioEngine : public QObject
     Q_PROPERTY(float masterAudioLevel READ masterAudioLevel NOTIFY masterAudioLevelChanged)
     Q_PROPERTY(float masterAudioLevelRight READ masterAudioLevelRight NOTIFY masterAudioLevelChanged)
     Q_PROPERTY(bool separateAudioRecordingEnabled READ separateAudioRecordingEnabled WRITE setSeparateAudioRecordingEnabled NOTIFY separateAudioRecordingEnabledChanged)
+    // The master fader value 0..1 (what masterAudioVolume() returns).
+    Q_PROPERTY(float masterVolume READ masterAudioVolume NOTIFY masterVolumeChanged)
 
 public:
     explicit AudioEngine(QObject *parent = nullptr);
@@ -145,6 +149,10 @@ signals:
     void channelAudioLevelChanged(int channelId, float levelLeft, float levelRight);
     // The channel's input assignment names a real device (or no longer does).
     void channelAudioActiveChanged(int channelId, bool hasAudio);
+    // The channel's input name, fader, mute, solo or separate-track flag
+    // changed (only on a real change; a fader value is compared after clamping).
+    void channelStripChanged(int channelId);
+    void masterVolumeChanged();
 
 private:
     static bool namesDevice(const QString &name);
