@@ -279,6 +279,16 @@ QString ApplicationManager::keyToString(int key) const
     return Keybinds::keyToString(key);
 }
 
+QString ApplicationManager::captureSourceKey(int sourceIndex, int key)
+{
+    const Keybinds::CaptureAction action = Keybinds::captureAction(key);
+    if (action == Keybinds::CaptureAction::Assign)
+        setSourceKey(sourceIndex, key);
+    if (action != Keybinds::CaptureAction::Ignore)
+        setIsCapturingKeybind(false);
+    return Keybinds::captureActionName(action);
+}
+
 bool ApplicationManager::selectSource(int sourceId)
 {
     if (!isChannelId(sourceId) || sourceId == m_activeSourceId)

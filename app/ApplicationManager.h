@@ -244,6 +244,11 @@ public:
     Q_INVOKABLE int getSourceKey(int sourceIndex) const;
     Q_INVOKABLE QString getSourceKeyName(int sourceIndex) const;
     Q_INVOKABLE QString keyToString(int key) const;
+    // A key pressed on a listening hotkey card (settings window, source
+    // dialog), by the one rule of Keybinds::captureAction: "cancel" ends the
+    // capture and keeps the old key, "ignore" keeps listening, "assign" sets
+    // the key for sourceIndex and ends the capture. Returns the action.
+    Q_INVOKABLE QString captureSourceKey(int sourceIndex, int key);
 
     // Device inventory (camera assignment component)
     Q_INVOKABLE void saveDevicesInfoFile();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/InputChannelsModel.h"
+#include "app/Keybinds.h"
 #include "app/cameras/CameraAssignments.h"
 
 #include <QMap>
@@ -56,6 +57,17 @@ public:
     Q_INVOKABLE QString getSourceKeyName(int index) const;
     Q_INVOKABLE void setSourceKey(int index, int key) { m_keys[index] = key; }
     Q_INVOKABLE int getSourceKey(int index) const { return m_keys.value(index, 0); }
+    Q_INVOKABLE QString captureSourceKey(int index, int key)
+    {
+        const Keybinds::CaptureAction action = Keybinds::captureAction(key);
+        if (action == Keybinds::CaptureAction::Assign)
+            setSourceKey(index, key);
+        if (action != Keybinds::CaptureAction::Ignore && m_capturingKeybind) {
+            m_capturingKeybind = false;
+            emit isCapturingKeybindChanged();
+        }
+        return Keybinds::captureActionName(action);
+    }
 
     // Test helpers: back to no cameras, no program changes, English.
     Q_INVOKABLE void reset();

@@ -1416,12 +1416,9 @@ Window {
 
 
         Keys.onPressed: event => {
-            var action = SettingsLogic.hotkeyAction(event.key)
-            if (action === "ignore")
+            if (AppManager.captureSourceKey(sourceIndex, event.key) === "ignore")
                 return
             event.accepted = true
-            if (action === "assign")
-                AppManager.setSourceKey(sourceIndex, event.key)
             root.stopKeyCapture()
         }
 

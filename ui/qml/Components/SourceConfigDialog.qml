@@ -198,17 +198,8 @@ Rectangle {
     function handleKey(key) {
         if (!isListening)
             return false
-        if (key === Qt.Key_Escape) {
+        if (AppManager.captureSourceKey(targetChannelId - 1, key) !== "ignore")
             isListening = false
-            AppManager.isCapturingKeybind = false
-            return true
-        }
-        if (key === Qt.Key_Shift || key === Qt.Key_Control || key === Qt.Key_Alt || key === Qt.Key_Meta
-                || key === Qt.Key_AltGr || key === Qt.Key_unknown)
-            return true
-        AppManager.setSourceKey(targetChannelId - 1, key)
-        isListening = false
-        AppManager.isCapturingKeybind = false
         return true
     }
 
