@@ -50,6 +50,13 @@ struct AudioTakeFiles
 // hands it copies of the blocks). Lock order mixer lock, then a capture's
 // queue lock. SDL's audio subsystem must be
 // initialised before refresh*/initialize() or any device is opened.
+//
+// The tick allocates: every mix is copied into the history of the last
+// seconds (RecentMix: the master block and a map of the channel blocks) and,
+// during a take, copied once more per file into the writer thread's queue.
+// It runs on the GUI thread, not in an audio callback, so this costs time
+// on that thread but cannot make an audio device starve; only the mix's own
+// output blocks are reused from tick to tick.
 class AudioEngine : public QObject
 {
     Q_OBJECT
@@ -200,7 +207,8 @@ private:
     // The take's files: the master mix and the channels' own files.
     std::unique_ptr<TakeAudioWriter> m_takeWriter;
 
-    // Reused between ticks so a tick allocates nothing new in steady state.
+    // The mix's output blocks, reused from tick to tick (the copies the
+    // history and the take's files keep are new each tick, see above).
     AudioMixer::ChannelBlocks m_channelBlocks;
     std::vector<float> m_masterBlock;
 };

@@ -51,7 +51,8 @@ struct FakeDevices
         l.open = [this](CameraCapture &, const std::wstring &link, const VideoFormatInfo &f) {
             opened = f;
             ++opens;
-            return openable.count(link) > 0;
+            return openable.count(link) > 0 ? CaptureStart::started()
+                                             : CaptureStart::failed("the test device refuses to open");
         };
         return l;
     }
@@ -158,7 +159,9 @@ private slots:
         cameras.setCameraForChannel(2, QStringLiteral("/dev/video0"), 1280, 720, 25.0f, QStringLiteral("Default"));
         QSignalSpy video(&cameras, &CameraAssignments::channelVideoChanged);
         QTest::ignoreMessage(QtDebugMsg, "[ApplicationManager] Setting camera for channel 2 to \"/dev/video9\"");
-        QTest::ignoreMessage(QtDebugMsg, "[ApplicationManager] Failed to start camera capture for channel 2");
+        // a warning naming the device and why it did not open
+        QTest::ignoreMessage(QtWarningMsg, "[ApplicationManager] Could not open camera \"/dev/video9\" for channel 2: "
+                                           "\"the test device refuses to open\"");
         cameras.setCameraForChannel(2, QStringLiteral("/dev/video9"));
         QVERIFY(!cameras.cameraSourceForChannel(2));
         QCOMPARE(cameras.getCameraLinkForChannel(2), QStringLiteral("/dev/video0"));
