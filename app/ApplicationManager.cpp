@@ -8,6 +8,7 @@
 #include "platform/StandardLocations.h"
 
 #include <QCoreApplication>
+#include <QJSEngine>
 #include <QDate>
 #include <QDebug>
 #include <QEvent>
@@ -728,6 +729,12 @@ void ApplicationManager::restoreStaleCameraForChannel(int channelId, const QStri
                                                       int height, float framerate, const QString &colorRange)
 {
     m_cameras.restoreStaleCameraForChannel(channelId, deviceLink, width, height, framerate, colorRange);
+}
+CameraEdit *ApplicationManager::beginCameraEdit(int channelId)
+{
+    m_cameraEdit = std::make_unique<CameraEdit>(m_cameras, m_channelsModel.data(), channelId);
+    QJSEngine::setObjectOwnership(m_cameraEdit.get(), QJSEngine::CppOwnership);
+    return m_cameraEdit.get();
 }
 void ApplicationManager::setChannelCameraLink(int channelId, int cameraId)
 {

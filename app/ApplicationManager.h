@@ -6,6 +6,7 @@
 #include "app/InputChannelsModel.h"
 #include "app/Keybinds.h"
 #include "app/cameras/CameraAssignments.h"
+#include "app/cameras/CameraEdit.h"
 #include "app/recording/RecordingSession.h"
 #include "capture/audio/AudioEngine.h"
 #include "encoding/HardwareCapabilities.h"
@@ -332,6 +333,10 @@ public:
     Q_INVOKABLE float getCameraFramerateForChannel(int channelId) const;
     Q_INVOKABLE QString getCameraColorRangeForChannel(int channelId) const;
     Q_INVOKABLE bool isCameraRunningForChannel(int channelId) const;
+    // The source dialog's visit to a channel as one transaction (apply each
+    // choice live, then commit or roll back); see CameraEdit. Replaces the
+    // previous edit, which QML then sees as null. The manager owns it.
+    Q_INVOKABLE CameraEdit *beginCameraEdit(int channelId);
     // Puts back a camera choice without opening it (the source dialog's cancel).
     Q_INVOKABLE void restoreStaleCameraForChannel(int channelId, const QString &deviceLink, int width, int height,
                                                   float framerate, const QString &colorRange);
@@ -467,6 +472,8 @@ private:
     CameraAssignments m_cameras;
     // Mirrors the mixer strips into the channel model's roles.
     ChannelStripFeed m_stripFeed{m_audio, [this](int channelId) { return m_cameras.getChannelCameraLink(channelId); }};
+    // The source dialog's current transaction, if any.
+    std::unique_ptr<CameraEdit> m_cameraEdit;
     std::unique_ptr<RecordingSession> m_take;
 
     // The start-up camera scan (see runInitialization()); joined on destruction.
