@@ -20,8 +20,6 @@ Window {
     property var encoderList: AppManager.encoderCapabilities
     property string daVinciStatus: ""
     property bool daVinciInstalled: false
-    // bumped on every hotkey change, so the key cards read the new names
-    property int keybindsRevision: 0
     property alias recordingConfig: recordingConfig
     property alias folderDialog: folderDialog
     property alias propertiesPopup: propertiesPopup
@@ -43,10 +41,6 @@ Window {
     onActiveChanged: if (!active) stopKeyCapture()
     onVisibleChanged: if (!visible) stopKeyCapture()
 
-    Connections {
-        target: AppManager
-        function onKeybindsChanged() { root.keybindsRevision++ }
-    }
 
     function applyChosenFolder(url) {
         AppManager.recordingPath = SettingsLogic.folderFromUrl(url)
@@ -1063,6 +1057,7 @@ Window {
                                         HotkeyCard {
                                             id: keyCard
                                             sourceIndex: keyColumn.index
+                                            onCaptureEnded: root.stopKeyCapture()
                                         }
                                         Text {
                                             width: keyCard.width
@@ -1286,187 +1281,6 @@ Window {
                     font: Typography.captionBold
                 }
             }
-        }
-    }
-
-    // ---------------------------------------------------- building blocks
-
-    component SectionLabel: Text {
-        color: Colors.textSecondary
-        font: Typography.captionBold
-    }
-
-    component GridLabel: Text {
-        color: Colors.textSecondary
-        font: Typography.caption
-    }
-
-    component CardText: Text {
-        Layout.fillWidth: true
-        color: Colors.textSecondary
-        font: Typography.caption
-        wrapMode: Text.WordWrap
-    }
-
-    component FieldColumn: ColumnLayout {
-        Layout.fillWidth: true
-        spacing: 8
-    }
-
-    component Card: Rectangle {
-        property real contentHeight: 0
-        Layout.fillWidth: true
-        Layout.preferredHeight: contentHeight
-        color: Colors.surfaceDark
-        border.width: 1
-        border.color: Colors.borderDark
-        radius: 4
-    }
-
-    // A page that scrolls: the bar is always shown while the column does not
-    // fit, and the column then leaves room for it.
-    component ScrollingPage: Flickable {
-        id: page
-        property real narrowBy: 14
-        default property alias columnData: pageColumn.data
-        readonly property bool overflowing: pageColumn.implicitHeight + 20 > height
-        contentHeight: pageColumn.implicitHeight + 20
-        contentWidth: width
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
-        ScrollBar.vertical: ScrollBar {
-            width: 6
-            policy: page.overflowing ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
-        }
-        ColumnLayout {
-            id: pageColumn
-            width: page.width - (page.overflowing ? page.narrowBy : 0)
-            spacing: 16
-        }
-    }
-
-    component DarkTextField: TextField {
-        implicitHeight: 36
-        leftPadding: 12
-        font: Typography.body
-        color: Colors.textPrimary
-        placeholderTextColor: Colors.textMuted
-        selectByMouse: true
-        background: Rectangle {
-            color: Colors.surfaceDark
-            border.width: 1
-            border.color: parent.activeFocus ? Colors.accent : Colors.borderDark
-            radius: 4
-        }
-    }
-
-    // A digits-only field for one backend number (its type name keeps
-    // "TextField", which the hotkey filter takes for a text entry). The typed text is handed
-    // over once it is complete (Enter or leaving the field); the field then
-    // shows what the backend kept, and follows the backend while it is not
-    // being edited.
-    component DigitTextField: TextField {
-        id: digits
-        property int value: 0
-        property color textColor: Colors.textPrimary
-        property color fillColor: Colors.surfaceDark
-        signal committed(string text)
-
-        function refresh() { text = String(value) }
-
-        Layout.fillWidth: true
-        implicitHeight: 32
-        leftPadding: 12
-        font: Typography.body
-        color: textColor
-        selectByMouse: true
-        validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
-        text: String(value)
-        onValueChanged: if (!activeFocus) refresh()
-        onEditingFinished: {
-            committed(text)
-            refresh()
-        }
-        background: Rectangle {
-            color: digits.fillColor
-            border.width: 1
-            border.color: digits.activeFocus ? Colors.accent : Colors.borderDark
-            radius: 4
-        }
-    }
-
-    // The key card of one camera: listening exactly while it has the focus.
-    component HotkeyCard: Rectangle {
-        id: card
-        property int sourceIndex: 0
-        readonly property bool listening: activeFocus
-        objectName: "settingsKeyCard" + (sourceIndex + 1)
-        width: 110
-        height: 44
-        radius: 4
-        color: listening ? Qt.rgba(Colors.accent.r, Colors.accent.g, Colors.accent.b, 0.15)
-             : cardMouse.containsMouse ? Colors.surfaceDark
-             : Colors.panelDark
-        border.width: listening ? 2 : 1
-        border.color: listening ? Colors.accent
-                    : cardMouse.containsMouse ? Colors.borderStrong
-                    : Colors.borderDark
-
-        onListeningChanged: AppManager.isCapturingKeybind = listening
-
-
-        Keys.onPressed: event => {
-            if (AppManager.captureSourceKey(sourceIndex, event.key) === "ignore")
-                return
-            event.accepted = true
-            root.stopKeyCapture()
-        }
-
-        Row {
-            anchors.centerIn: parent
-            spacing: 6
-            Rectangle {
-                anchors.verticalCenter: parent.verticalCenter
-                width: 6
-                height: 6
-                radius: 3
-                color: card.listening ? Colors.accent
-                     : AppManager.activeSourceId === card.sourceIndex + 1 ? Colors.recRed
-                     : Colors.borderStrong
-            }
-            Text {
-                objectName: "settingsKeyName" + (card.sourceIndex + 1)
-                anchors.verticalCenter: parent.verticalCenter
-                text: card.listening ? "Press Key..."
-                                     : (root.keybindsRevision, AppManager.getSourceKeyName(card.sourceIndex))
-                color: card.listening ? Colors.accent : Colors.textPrimary
-                font: Typography.bodyBold
-            }
-        }
-        MouseArea {
-            id: cardMouse
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: card.forceActiveFocus()
-        }
-    }
-
-    component PropertyRow: RowLayout {
-        property string label: ""
-        property var entries: []
-        Layout.fillWidth: true
-        Text {
-            Layout.preferredWidth: 80
-            text: parent.label
-            color: Colors.textSecondary
-            font: Typography.caption
-        }
-        DarkComboBox {
-            Layout.fillWidth: true
-            implicitHeight: 30
-            font: Typography.caption
-            model: parent.entries
-            currentIndex: 0
         }
     }
 }
