@@ -8,6 +8,7 @@
 #include "platform/StandardLocations.h"
 
 #include <QCoreApplication>
+#include <QJSEngine>
 #include <QDate>
 #include <QDebug>
 #include <QEvent>
@@ -161,6 +162,7 @@ void ApplicationManager::connectComponents()
     connect(&m_audio, &AudioEngine::liveMonitoringEnabledChanged, this,
             &ApplicationManager::liveMonitoringEnabledChanged);
     connect(&m_audio, &AudioEngine::masterAudioLevelChanged, this, &ApplicationManager::masterAudioLevelChanged);
+    connect(&m_audio, &AudioEngine::masterVolumeChanged, this, &ApplicationManager::masterVolumeChanged);
     connect(&m_audio, &AudioEngine::separateAudioRecordingEnabledChanged, this,
             &ApplicationManager::separateAudioRecordingEnabledChanged);
     connect(&m_audio, &AudioEngine::channelAudioLevelChanged, this, &ApplicationManager::channelAudioLevelChanged);
@@ -276,6 +278,16 @@ QString ApplicationManager::getSourceKeyName(int sourceIndex) const
 QString ApplicationManager::keyToString(int key) const
 {
     return Keybinds::keyToString(key);
+}
+
+QString ApplicationManager::captureSourceKey(int sourceIndex, int key)
+{
+    const Keybinds::CaptureAction action = Keybinds::captureAction(key);
+    if (action == Keybinds::CaptureAction::Assign)
+        setSourceKey(sourceIndex, key);
+    if (action != Keybinds::CaptureAction::Ignore)
+        setIsCapturingKeybind(false);
+    return Keybinds::captureActionName(action);
 }
 
 bool ApplicationManager::selectSource(int sourceId)
@@ -541,6 +553,7 @@ void ApplicationManager::completeInitialization()
 void ApplicationManager::setChannelsModel(InputChannelsModel *model)
 {
     m_channelsModel = model;
+    m_stripFeed.setModel(model);
 }
 
 std::shared_ptr<ISource> ApplicationManager::cameraSourceForChannel(int channelId) const
@@ -717,9 +730,16 @@ void ApplicationManager::restoreStaleCameraForChannel(int channelId, const QStri
 {
     m_cameras.restoreStaleCameraForChannel(channelId, deviceLink, width, height, framerate, colorRange);
 }
+CameraEdit *ApplicationManager::beginCameraEdit(int channelId)
+{
+    m_cameraEdit = std::make_unique<CameraEdit>(m_cameras, m_channelsModel.data(), channelId);
+    QJSEngine::setObjectOwnership(m_cameraEdit.get(), QJSEngine::CppOwnership);
+    return m_cameraEdit.get();
+}
 void ApplicationManager::setChannelCameraLink(int channelId, int cameraId)
 {
     m_cameras.setChannelCameraLink(channelId, cameraId);
+    m_stripFeed.refresh(channelId);
 }
 int ApplicationManager::getChannelCameraLink(int channelId) const { return m_cameras.getChannelCameraLink(channelId); }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/CameraScan.h"
+#include "app/ChannelStripFeed.h"
 #include "app/Diagnostics.h"
 #include "app/InputChannelsModel.h"
 #include "app/Keybinds.h"
 #include "app/cameras/CameraAssignments.h"
+#include "app/cameras/CameraEdit.h"
 #include "app/recording/RecordingSession.h"
 #include "capture/audio/AudioEngine.h"
 #include "encoding/HardwareCapabilities.h"
@@ -72,6 +74,8 @@ class ApplicationManager : public QObject
     Q_PROPERTY(QString masterAudioOutputDevice READ masterAudioOutputDevice WRITE setMasterAudioOutputDevice NOTIFY masterAudioOutputDeviceChanged)
     Q_PROPERTY(float masterAudioLevel READ masterAudioLevel NOTIFY masterAudioLevelChanged)
     Q_PROPERTY(float masterAudioLevelRight READ masterAudioLevelRight NOTIFY masterAudioLevelChanged)
+    // The master fader value 0..1 (what masterAudioVolume() returns).
+    Q_PROPERTY(float masterVolume READ masterAudioVolume NOTIFY masterVolumeChanged)
     Q_PROPERTY(bool liveMonitoringEnabled READ liveMonitoringEnabled WRITE setLiveMonitoringEnabled NOTIFY liveMonitoringEnabledChanged)
     Q_PROPERTY(bool separateAudioRecordingEnabled READ separateAudioRecordingEnabled WRITE setSeparateAudioRecordingEnabled NOTIFY separateAudioRecordingEnabledChanged)
     Q_PROPERTY(double currentFps READ currentFps NOTIFY performanceMetricsChanged)
@@ -241,6 +245,11 @@ public:
     Q_INVOKABLE int getSourceKey(int sourceIndex) const;
     Q_INVOKABLE QString getSourceKeyName(int sourceIndex) const;
     Q_INVOKABLE QString keyToString(int key) const;
+    // A key pressed on a listening hotkey card (settings window, source
+    // dialog), by the one rule of Keybinds::captureAction: "cancel" ends the
+    // capture and keeps the old key, "ignore" keeps listening, "assign" sets
+    // the key for sourceIndex and ends the capture. Returns the action.
+    Q_INVOKABLE QString captureSourceKey(int sourceIndex, int key);
 
     // Device inventory (camera assignment component)
     Q_INVOKABLE void saveDevicesInfoFile();
@@ -324,6 +333,10 @@ public:
     Q_INVOKABLE float getCameraFramerateForChannel(int channelId) const;
     Q_INVOKABLE QString getCameraColorRangeForChannel(int channelId) const;
     Q_INVOKABLE bool isCameraRunningForChannel(int channelId) const;
+    // The source dialog's visit to a channel as one transaction (apply each
+    // choice live, then commit or roll back); see CameraEdit. Replaces the
+    // previous edit, which QML then sees as null. The manager owns it.
+    Q_INVOKABLE CameraEdit *beginCameraEdit(int channelId);
     // Puts back a camera choice without opening it (the source dialog's cancel).
     Q_INVOKABLE void restoreStaleCameraForChannel(int channelId, const QString &deviceLink, int width, int height,
                                                   float framerate, const QString &colorRange);
@@ -349,6 +362,7 @@ signals:
     void audioOutputDevicesChanged();
     void masterAudioOutputDeviceChanged();
     void masterAudioLevelChanged();
+    void masterVolumeChanged();
     void liveMonitoringEnabledChanged();
     void separateAudioRecordingEnabledChanged();
     void channelAudioLevelChanged(int channelId, float levelLeft, float levelRight);
@@ -456,6 +470,10 @@ private:
     ResolveScriptInstaller m_resolveScript{this};
     AudioEngine m_audio;
     CameraAssignments m_cameras;
+    // Mirrors the mixer strips into the channel model's roles.
+    ChannelStripFeed m_stripFeed{m_audio, [this](int channelId) { return m_cameras.getChannelCameraLink(channelId); }};
+    // The source dialog's current transaction, if any.
+    std::unique_ptr<CameraEdit> m_cameraEdit;
     std::unique_ptr<RecordingSession> m_take;
 
     // The start-up camera scan (see runInitialization()); joined on destruction.

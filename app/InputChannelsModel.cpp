@@ -46,6 +46,12 @@ QVariant InputChannelsModel::data(const QModelIndex &index, int role) const
     case StoragePathRole: return c.storagePath;
     case HasActiveVideoRole: return c.hasActiveVideo;
     case HasActiveAudioRole: return c.hasActiveAudio;
+    case AudioInputRole: return c.strip.audioInput;
+    case AudioVolumeRole: return c.strip.audioVolume;
+    case AudioMutedRole: return c.strip.audioMuted;
+    case AudioSoloRole: return c.strip.audioSolo;
+    case SeparateTrackRole: return c.strip.separateTrack;
+    case CameraLinkRole: return c.strip.cameraLink;
     default: return QVariant();
     }
 }
@@ -81,6 +87,12 @@ QHash<int, QByteArray> InputChannelsModel::roleNames() const
         {StoragePathRole, "storagePath"},
         {HasActiveVideoRole, "hasActiveVideo"},
         {HasActiveAudioRole, "hasActiveAudio"},
+        {AudioInputRole, "audioInput"},
+        {AudioVolumeRole, "audioVolume"},
+        {AudioMutedRole, "audioMuted"},
+        {AudioSoloRole, "audioSolo"},
+        {SeparateTrackRole, "separateTrack"},
+        {CameraLinkRole, "cameraLink"},
     };
 }
 
@@ -247,4 +259,35 @@ void InputChannelsModel::updateChannelAudioLevel(int id, float levelLeft, float 
     m_channels[row].audioLevel = levelLeft;
     m_channels[row].audioLevelRight = levelRight < 0.0f ? levelLeft : levelRight;
     notifyRow(row, {AudioLevelRole, AudioLevelRightRole});
+}
+
+void InputChannelsModel::updateChannelStrip(int id, const ChannelStripState &strip)
+{
+    const int row = rowOf(id);
+    if (row < 0)
+        return;
+    ChannelStripState &shown = m_channels[row].strip;
+    QList<int> roles;
+    if (shown.audioInput != strip.audioInput)
+        roles.append(AudioInputRole);
+    if (shown.audioVolume != strip.audioVolume)
+        roles.append(AudioVolumeRole);
+    if (shown.audioMuted != strip.audioMuted)
+        roles.append(AudioMutedRole);
+    if (shown.audioSolo != strip.audioSolo)
+        roles.append(AudioSoloRole);
+    if (shown.separateTrack != strip.separateTrack)
+        roles.append(SeparateTrackRole);
+    if (shown.cameraLink != strip.cameraLink)
+        roles.append(CameraLinkRole);
+    if (roles.isEmpty())
+        return;
+    shown = strip;
+    notifyRow(row, roles);
+}
+
+ChannelStripState InputChannelsModel::channelStrip(int id) const
+{
+    const InputChannel *c = channel(id);
+    return c ? c->strip : ChannelStripState();
 }

@@ -4,6 +4,18 @@
 #include <QList>
 #include <QString>
 
+// A channel's mixer strip as the mixer panel shows it: the audio engine's
+// per-channel state and the camera bound to the channel's audio.
+struct ChannelStripState
+{
+    QString audioInput;         // the input device's name, empty for none
+    float audioVolume = 0.8f;   // fader value 0..1
+    bool audioMuted = false;
+    bool audioSolo = false;
+    bool separateTrack = false; // recorded to its own WAV file too
+    int cameraLink = 0;         // 0 none, 1..4 the camera channel
+};
+
 // One row of the channel model: display state of an input channel.
 struct InputChannel
 {
@@ -19,6 +31,7 @@ struct InputChannel
     QString storagePath;
     bool hasActiveVideo = false;
     bool hasActiveAudio = false;
+    ChannelStripState strip;
 };
 
 // The four fixed input channels (ids 1..4, in that row order for the whole
@@ -46,6 +59,13 @@ public:
         StoragePathRole,
         HasActiveVideoRole,
         HasActiveAudioRole,
+        // the mixer strip (ChannelStripState), kept by updateChannelStrip()
+        AudioInputRole,
+        AudioVolumeRole,
+        AudioMutedRole,
+        AudioSoloRole,
+        SeparateTrackRole,
+        CameraLinkRole,
     };
 
     explicit InputChannelsModel(QObject *parent = nullptr);
@@ -80,6 +100,10 @@ public:
     void setChannelRecording(int id, bool recording);
     // A negative right level means a mono source: both sides get the left one.
     void updateChannelAudioLevel(int id, float levelLeft, float levelRight);
+    // Stores a channel's strip; one dataChanged with the roles whose value
+    // changed, none when nothing did.
+    void updateChannelStrip(int id, const ChannelStripState &strip);
+    ChannelStripState channelStrip(int id) const;
 
 signals:
     void activeVideoCountChanged();

@@ -74,3 +74,36 @@ int Keybinds::sourceForEvent(const QEvent *event, const QObject *focusObject, bo
     const auto *keyEvent = static_cast<const QKeyEvent *>(event);
     return sourceForKey(keyEvent->key());
 }
+
+Keybinds::CaptureAction Keybinds::captureAction(int key)
+{
+    switch (key) {
+    case Qt::Key_Escape:
+        return CaptureAction::Cancel;
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Mode_switch: // AltGr on some X11 layouts
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_unknown:
+        return CaptureAction::Ignore;
+    default:
+        // No key code: nothing a hotkey could ever match.
+        return key <= 0 ? CaptureAction::Ignore : CaptureAction::Assign;
+    }
+}
+
+QString Keybinds::captureActionName(CaptureAction action)
+{
+    switch (action) {
+    case CaptureAction::Cancel: return QStringLiteral("cancel");
+    case CaptureAction::Ignore: return QStringLiteral("ignore");
+    case CaptureAction::Assign: return QStringLiteral("assign");
+    }
+    return QStringLiteral("ignore");
+}

@@ -34,6 +34,16 @@ public:
     // text editors and spin boxes, by their class name.
     static bool isTextEntry(const QObject *focusObject);
 
+    // What a key pressed while a hotkey is being assigned does. Escape
+    // cancels (the old key stays); a modifier on its own (Shift, Control,
+    // Alt, AltGr, Meta, Super, Hyper) and a key the platform could not
+    // identify (Qt::Key_unknown, or no key code at all) are ignored and the
+    // card keeps listening; any other key is assigned.
+    enum class CaptureAction { Cancel, Ignore, Assign };
+    static CaptureAction captureAction(int key);
+    // The same as a word for QML: "cancel", "ignore" or "assign".
+    static QString captureActionName(CaptureAction action);
+
     // The source a key press selects, or 0 when the event must go through:
     // not a key press, a key binding being captured, typing into a text
     // entry, or no hotkey matching. Modifiers are not examined.

@@ -48,6 +48,11 @@ extern "C" {
 
 namespace {
 
+// The pairing key of every server here (KORVEX_REMOTE_KEY); each request carries it.
+#define BENCH_KEY "bench-remote-key-0123456789abcdef"
+const char kStatusRequest[] = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Korvex-Key: " BENCH_KEY "\r\n\r\n";
+const char kStreamRequest[] = "GET /stream.mjpg HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Korvex-Key: " BENCH_KEY "\r\n\r\n";
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -78,7 +83,7 @@ void statusLoad(quint16 port, int clients, int seconds)
                 QTcpSocket s;
                 s.connectToHost(QStringLiteral("127.0.0.1"), port);
                 if (!s.waitForConnected(3000)) { ++failures; continue; }
-                s.write("GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+                s.write(kStatusRequest);
                 QByteArray got;
                 while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(3000))
                     got += s.readAll();
@@ -170,7 +175,7 @@ void syntheticFigures(const QString &only)
         viewers.push_back(std::make_unique<QTcpSocket>());
         viewers.back()->connectToHost(QStringLiteral("127.0.0.1"), port);
         viewers.back()->waitForConnected(3000);
-        viewers.back()->write("GET /stream.mjpg HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        viewers.back()->write(kStreamRequest);
         QObject::connect(viewers.back().get(), &QTcpSocket::readyRead, viewers.back().get(),
                          [s = viewers.back().get()] { s->readAll(); });
     }
@@ -219,7 +224,7 @@ public:
                 s->connectToHost(QStringLiteral("127.0.0.1"), port);
                 if (!s->waitForConnected(3000))
                     continue;
-                s->write("GET /stream.mjpg HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+                s->write(kStreamRequest);
                 s->flush();
                 sockets.push_back(std::move(s));
             }
@@ -337,6 +342,7 @@ void takeWithViewers(int viewers, int seconds, const QString &preset, int width,
 int main(int argc, char **argv)
 {
     setenv("KORVEX_TEST_CAMERAS", "4", 1);
+    setenv("KORVEX_REMOTE_KEY", BENCH_KEY, 1);
     QGuiApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     av_log_set_level(AV_LOG_ERROR);

@@ -44,7 +44,7 @@ CameraCapture::~CameraCapture()
     stop();
 }
 
-bool CameraCapture::open(const std::wstring &link, const VideoFormatInfo &format)
+CaptureStart CameraCapture::open(const std::wstring &link, const VideoFormatInfo &format)
 {
     if (m_stream)
         stop();
@@ -56,13 +56,14 @@ bool CameraCapture::open(const std::wstring &link, const VideoFormatInfo &format
     else
         stream = std::make_unique<V4l2Stream>(*m_api);
     stream->setFlipped(m_flipped.load());
-    if (!stream->start(path, format, m_frames))
-        return false;
+    CaptureStart start = stream->start(path, format, m_frames);
+    if (!start)
+        return start;
     // V4L2 delivers RGB24 top row first.
     m_topDown = true;
     m_stream = std::move(stream);
     m_running = true;
-    return true;
+    return start;
 }
 
 void CameraCapture::stop()

@@ -35,9 +35,9 @@ public:
     CameraCapture &operator=(const CameraCapture &) = delete;
 
     // Stops a running stream, then opens link in format (capabilityIndex,
-    // width and height are used). Returns false and leaves the source stopped
-    // and reusable when the device cannot be opened.
-    bool open(const std::wstring &link, const VideoFormatInfo &format);
+    // width and height are used). When the device cannot be opened, leaves
+    // the source stopped and reusable and says why.
+    CaptureStart open(const std::wstring &link, const VideoFormatInfo &format);
     // Safe to call repeatedly and on a never-opened source.
     void stop();
     // False before open, after stop, and once the device stopped delivering.

@@ -3,8 +3,20 @@
 #include "capture/VideoDeviceInfo.h"
 
 #include <string>
+#include <utility>
 
 class FrameStore;
+
+// What starting a capture came to: running, or the reason it is not, in
+// words for the log ("VIDIOC_S_FMT refused 1920x1080 MJPG: Invalid argument").
+struct CaptureStart
+{
+    std::string failure; // empty when the capture runs
+
+    static CaptureStart started() { return {}; }
+    static CaptureStart failed(std::string reason) { return {std::move(reason)}; }
+    explicit operator bool() const { return failure.empty(); }
+};
 
 // One platform's running capture of one device. start() opens the device and
 // starts the stream's own capture thread, which writes converted frames into
@@ -15,9 +27,9 @@ public:
     virtual ~ICaptureStream() = default;
 
     // Opens the device behind link in format (capabilityIndex, width, height)
-    // and starts capturing. Returns false and leaves nothing running on failure.
+    // and starts capturing. On failure leaves nothing running and says why.
     // On success, the store has been reset to the size actually delivered.
-    virtual bool start(const std::string &link, const VideoFormatInfo &format, FrameStore &store) = 0;
+    virtual CaptureStart start(const std::string &link, const VideoFormatInfo &format, FrameStore &store) = 0;
     virtual void stop() = 0;
     // False once the device stopped delivering for good (unplugged, failed).
     virtual bool alive() const = 0;

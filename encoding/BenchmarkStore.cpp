@@ -13,6 +13,7 @@ const QString kGroup = QStringLiteral("EncoderBenchmark");
 const QString kCpuModel = QStringLiteral("cpuModel");
 const QString kThreads = QStringLiteral("threads");
 const QString kEncoders = QStringLiteral("encoders");
+const QString kContent = QStringLiteral("content");
 const QString kMeasuredAt = QStringLiteral("measuredAt");
 const QString kResults = QStringLiteral("results");
 const QString kEncoder = QStringLiteral("encoder");
@@ -43,6 +44,8 @@ std::optional<std::vector<EncoderBenchmark::Result>> load(const BenchmarkMachine
     stored.cpuModel = settings.value(kCpuModel).toString();
     stored.threads = settings.value(kThreads, 0).toInt();
     stored.encoders = settings.value(kEncoders).toStringList();
+    // results stored before the content was recorded were measured on clean bars
+    stored.content = settings.value(kContent, 1).toInt();
     if (!(stored == machine))
         return std::nullopt;
     std::vector<EncoderBenchmark::Result> results;
@@ -71,6 +74,7 @@ void save(const BenchmarkMachine &machine, const std::vector<EncoderBenchmark::R
     settings.setValue(kCpuModel, machine.cpuModel);
     settings.setValue(kThreads, machine.threads);
     settings.setValue(kEncoders, machine.encoders);
+    settings.setValue(kContent, machine.content);
     settings.setValue(kMeasuredAt, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     settings.beginWriteArray(kResults, int(results.size()));
     for (int i = 0; i < int(results.size()); ++i) {

@@ -10,13 +10,14 @@
 #include <vector>
 
 // What a benchmark result was measured on: the processor, the threads the
-// program may use and the encoder list (by name, in the list's order). A
-// result only holds for the same machine and list.
+// program may use, the encoder list (by name, in the list's order) and what
+// the benchmark encodes. A result only holds for all of them the same.
 struct BenchmarkMachine
 {
     QString cpuModel;
     int threads = 0;
     QStringList encoders;
+    int content = EncoderBenchmark::kContentVersion;
 
     // This machine with the given encoder list.
     static BenchmarkMachine current(const std::vector<EncoderOption> &options);

@@ -1,5 +1,6 @@
 #include "encoding/EncoderBenchmark.h"
 
+#include "capture/virtual/TestPictures.h"
 #include "encoding/libav/LibavEncoder.h"
 
 #include <QDebug>
@@ -20,6 +21,7 @@ namespace {
 constexpr double kHeadroom = 1.2;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
+constexpr int kPicturesOfCamera = 1;
 
 // Presets from the best-looking to the fastest; "" is a hardware encoder's
 // one measurement.
@@ -36,23 +38,6 @@ constexpr double kFramerates[] = {60.0, 59.94, 50.0, 30.0, 29.97, 25.0, 24.0, 23
 // The settings window's "Global Framerate" list (its last entry, "Auto", has no rate).
 constexpr double kSettingsFramerates[] = {23.976, 24.0, 25.0, 29.97, 30.0, 48.0, 50.0, 59.94, 60.0, 120.0};
 
-std::vector<uint8_t> pattern(int shift)
-{
-    std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t *row = &px[size_t(y) * kWidth * 4];
-        for (int x = 0; x < kWidth; ++x) {
-            const int bar = ((x + shift) / 240) % 8;
-            const uint8_t detail = uint8_t((x * 7 + y * 13 + shift * 31) & 0x1f);
-            row[x * 4 + 0] = uint8_t((bar & 1 ? 200 : 30) + detail);
-            row[x * 4 + 1] = uint8_t((bar & 2 ? 200 : 30) + detail);
-            row[x * 4 + 2] = uint8_t((bar & 4 ? 200 : 30) + detail);
-            row[x * 4 + 3] = 255;
-        }
-    }
-    return px;
-}
-
 } // namespace
 
 double measure(const EncoderOption &option, const std::string &preset, int frames, std::stop_token interrupt)
@@ -62,11 +47,15 @@ double measure(const EncoderOption &option, const std::string &preset, int frame
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/korvex-benchmark-XXXXXX"));
     if (!dir.isValid() || frames <= 0)
         return 0.0;
-    // The clip's pictures are shared by every frame that shows them, as a
-    // take shares the camera's buffers.
+    // What a camera gives the encoder: the test cameras' pictures, moving over
+    // the whole frame with sensor-like noise on every pixel. A clean synthetic
+    // pattern encodes up to twice as fast and made takes start with presets
+    // the machine could not keep up with. The clip's pictures are shared by
+    // every frame that shows them, as a take shares the camera's buffers.
     std::vector<VideoFrame> clip;
-    for (int i = 0; i < 8; ++i)
-        clip.push_back(VideoFrame::fromPixels(pattern(i * 12), kWidth, kHeight, 0));
+    for (int i = 0; i < TestPictures::cycleLength(kWidth, kHeight); ++i)
+        clip.push_back(VideoFrame::fromPixels(TestPictures::rendered(kPicturesOfCamera, kWidth, kHeight, i), kWidth,
+                                              kHeight, 0));
     EncoderSettings s;
     s.outputPath = dir.filePath(QStringLiteral("benchmark.mp4")).toStdWString();
     s.width = kWidth;

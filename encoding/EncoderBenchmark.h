@@ -27,8 +27,12 @@ struct Result
     double fps = 0.0;   // 0 when the encoder failed
 };
 
-// Encodes `frames` synthetic 1920x1080 frames (moving bars with detail) as
-// fast as the encoder takes them and returns frames per second of wall time,
+// What measure() encodes; results measured on other content do not hold.
+// 2: the test cameras' noisy moving pictures (1: clean synthetic bars).
+constexpr int kContentVersion = 2;
+
+// Encodes `frames` 1920x1080 frames like a camera's (moving bars with
+// sensor-like noise, the test cameras' pictures) as fast as the encoder takes them and returns frames per second of wall time,
 // 0 when the encoder does not open or loses frames. Once `interrupt` is
 // requested it stops feeding frames and returns 0 after the few frames in
 // flight are out.

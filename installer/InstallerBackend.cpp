@@ -1,15 +1,16 @@
 #include "installer/InstallerBackend.h"
 
+#include "installer/VersionDocument.h"
 #include "platform/StandardLocations.h"
+#include "update/DownloadFolder.h"
+#include "update/DownloadPolicy.h"
 #include "update/FileDigest.h"
 #include "update/FileDownload.h"
 #include "update/SetupProgram.h"
-#include "update/UpdateManifest.h"
 #include "update/UpdateServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QNetworkRequest>
 
@@ -90,8 +91,6 @@ QNetworkRequest InstallerBackend::makeRequest(const QUrl &url) const
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (m_sslConfiguration)
-        request.setSslConfiguration(*m_sslConfiguration);
     return request;
 }
 
@@ -111,6 +110,11 @@ void InstallerBackend::startInstallation()
         return;
     setState(DL);
     setStatusText(QStringLiteral("Povezivanje sa serverom..."));
+    // The document names the file and its digest: never read over plain HTTP.
+    if (!DownloadPolicy::isSecureUrl(m_serverBaseUrl)) {
+        fail(QStringLiteral("Greška: Server mora koristiti HTTPS"));
+        return;
+    }
 
     QNetworkRequest request = makeRequest(UpdateServer::versionDocumentUrl(m_serverBaseUrl));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -130,18 +134,25 @@ void InstallerBackend::onVersionReply()
         fail(QStringLiteral("Greška: Nije moguće preuzeti version.json"));
         return;
     }
-    UpdateManifest::SetupLocation location;
-    if (!UpdateManifest::readSetupLocation(reply->readAll(), location)) {
+    const VersionDocument document = VersionDocument::read(reply->readAll());
+    switch (document.problem) {
+    case VersionDocument::Problem::None:
+        break;
+    case VersionDocument::Problem::NotAnObject:
         fail(QStringLiteral("Greška: Neispravan format verzije"));
         return;
-    }
-    const QString url = location.downloadUrl;
-    m_expectedSha256 = location.sha256;
-    if (url.isEmpty()) {
+    case VersionDocument::Problem::NoDownloadUrl:
         fail(QStringLiteral("Greška: URL za preuzimanje nije pronađen"));
         return;
+    case VersionDocument::Problem::NoValidDigest:
+        fail(QStringLiteral("Greška: version.json nema ispravnu SHA256 kontrolnu sumu"));
+        return;
+    case VersionDocument::Problem::InsecureUrl:
+        fail(QStringLiteral("Greška: URL za preuzimanje mora biti HTTPS adresa"));
+        return;
     }
-    startDownload(QUrl(url));
+    m_expectedSha256 = document.sha256;
+    startDownload(QUrl(document.downloadUrl));
 }
 
 void InstallerBackend::startDownload(const QUrl &url)
@@ -150,14 +161,14 @@ void InstallerBackend::startDownload(const QUrl &url)
     m_downloadProgress = 0.0f;
     emit downloadProgressChanged();
 
-    const QString folder = StandardLocations::temporaryFolder();
-    QDir().mkpath(folder);
-    m_downloadedFilePath = folder + QLatin1Char('/') + StandardLocations::installerSetupFileName();
+    auto folder = std::make_unique<DownloadFolder>();
     auto download = std::make_unique<FileDownload>();
-    if (!download->open(m_downloadedFilePath)) {
+    if (!folder->isValid() || !download->open(folder->filePath(StandardLocations::installerSetupFileName()))) {
         fail(QStringLiteral("Greška: Nije moguće sačuvati fajl u Temp folder"));
         return;
     }
+    m_downloadFolder = std::move(folder);
+    m_downloadedFilePath = download->path();
     m_download = std::move(download);
     connect(m_download.get(), &FileDownload::progress, this, &InstallerBackend::onDownloadProgress);
     connect(m_download.get(), &FileDownload::finished, this, &InstallerBackend::onDownloadFinished);
@@ -180,7 +191,7 @@ void InstallerBackend::onDownloadFinished(bool ok, const QString &errorText)
     m_download.release()->deleteLater();
     if (!ok) {
         // A failed or cut-short download is never run; nothing of it is kept.
-        QFile::remove(m_downloadedFilePath);
+        m_downloadFolder.reset();
         fail(QStringLiteral("Greška: Preuzimanje instalacije nije uspelo (%1)").arg(errorText));
         return;
     }
@@ -190,13 +201,20 @@ void InstallerBackend::onDownloadFinished(bool ok, const QString &errorText)
 void InstallerBackend::verifyAndRun()
 {
     setStatusText(QStringLiteral("Provera fajla..."));
+    // The file is checked on disk, where it will be started from, and started
+    // in the same step: nothing runs between the check and the start.
+    SetupProgram::makeExecutable(m_downloadedFilePath);
     QString actual;
     const FileDigest::Result result = FileDigest::verify(m_downloadedFilePath, m_expectedSha256, &actual);
     if (result == FileDigest::Result::Unreadable) {
+        m_downloadFolder.reset();
         fail(QStringLiteral("Greška: Preuzeti fajl nije moguće pročitati"));
         return;
     }
-    if (!m_expectedSha256.isEmpty() && result == FileDigest::Result::Mismatch) {
+    if (result == FileDigest::Result::Mismatch) {
+        // Kept in its private folder for inspection; never started.
+        m_downloadFolder->keep();
+        m_downloadFolder.reset();
         fail(QStringLiteral("Greška: Fajl je oštećen (SHA256 ne odgovara)"));
         return;
     }
@@ -207,7 +225,6 @@ void InstallerBackend::runSetup()
 {
     setState(Install);
     setStatusText(QStringLiteral("Instaliranje programa, molimo sačekajte..."));
-    SetupProgram::makeExecutable(m_downloadedFilePath);
 
     auto *process = new QProcess(this);
     m_setupProcess = process;
@@ -238,7 +255,7 @@ void InstallerBackend::onSetupError(QProcess::ProcessError error)
     disconnect(process, nullptr, this, nullptr);
     process->deleteLater();
     fail(QStringLiteral("Greška: Nije moguće pokrenuti instalacioni program"));
-    QFile::remove(m_downloadedFilePath);
+    m_downloadFolder.reset();
 }
 
 void InstallerBackend::onSetupFinished(int exitCode, QProcess::ExitStatus exitStatus)
@@ -256,7 +273,7 @@ void InstallerBackend::onSetupFinished(int exitCode, QProcess::ExitStatus exitSt
         setState(Finish);
         setStatusText(QStringLiteral("Instalacija je uspešno završena!"));
     }
-    QFile::remove(m_downloadedFilePath);
+    m_downloadFolder.reset();
 }
 
 void InstallerBackend::quit()

@@ -2,26 +2,26 @@
 
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QNetworkReply>
 #include <QPointer>
-#include <QSslConfiguration>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
-#include <QNetworkReply>
-#include <QProcess>
-
+class DownloadFolder;
 class FileDownload;
 
 // The online installer's backend (context property "installerBackend"): asks
-// the update server where the full setup program is, downloads it into the
-// temporary folder, verifies its SHA-256 digest and runs it silently into
-// installPath. GUI thread only: the replies and the setup process report
-// through their signals. Owns its download, reply and setup process.
+// the update server where the full setup program is, downloads it over HTTPS
+// into a private folder of its own, verifies its SHA-256 digest right before
+// running it silently into installPath. A version document without a valid
+// digest or with a plain-HTTP link is refused. GUI thread only: the replies
+// and the setup process report through their signals. Owns its download,
+// folder, reply and setup process.
 class InstallerBackend : public QObject
 {
     Q_OBJECT
@@ -41,11 +41,9 @@ public:
     explicit InstallerBackend(QObject *parent = nullptr);
     ~InstallerBackend() override;
 
-    // The server that answers "/version.json"; the product's server by default.
+    // The server that answers "/version.json"; the product's server by
+    // default. Only an https:// server is asked.
     void setServerBaseUrl(const QUrl &url) { m_serverBaseUrl = url; }
-    // Extra trust for that server (a test's own authority); production keeps
-    // Qt's default configuration.
-    void setSslConfiguration(const QSslConfiguration &configuration) { m_sslConfiguration = configuration; }
     // Replaces the platform's folder dialog (tests).
     void setFolderChooser(FolderChooser chooser) { m_folderChooser = std::move(chooser); }
 
@@ -87,11 +85,13 @@ private:
     QNetworkAccessManager m_network;
     QPointer<QNetworkReply> m_versionReply;
     std::unique_ptr<FileDownload> m_download;
+    // Holds the download; removed once the setup has run or failed to start,
+    // kept when the digest did not match.
+    std::unique_ptr<DownloadFolder> m_downloadFolder;
     QPointer<QProcess> m_setupProcess;
     QString m_downloadedFilePath;
     QString m_expectedSha256;
     QUrl m_serverBaseUrl;
-    std::optional<QSslConfiguration> m_sslConfiguration;
     FolderChooser m_folderChooser;
 
     QString m_installPath;

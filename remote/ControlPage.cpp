@@ -101,7 +101,7 @@ header{display:flex;align-items:center;justify-content:space-between;background:
   <div id="timecode" class="tc">00:00:00</div>
  </header>
  <div id="previewWrap"><div id="preview">
-  <img id="stream" src="/stream.mjpg" alt="">
+  <img id="stream" alt="">
   <span id="tally" class="pbadge">PROGRAM (PGM 1)</span>
   <span id="fpsBadge" class="pbadge">-- FPS</span>
  </div></div>
@@ -147,6 +147,29 @@ var activeSource = 1, isRecording = false, isArming = false, failCount = 0;
 // move the tally back to the source it replaced.
 var switches = 0;
 var lastStatus = null, lastInventory = null, gridKey = "";
+// The pairing key: from the link the QR code holds, else from this page's
+// storage. It goes with every API call (header) and stream request (query).
+var pairingKey = (function () {
+  var fromLink = new URLSearchParams(location.search).get("key");
+  try {
+    if (fromLink) localStorage.setItem("korvexKey", fromLink);
+    return fromLink || localStorage.getItem("korvexKey") || "";
+  } catch (e) { return fromLink || ""; }
+})();
+function api(path, options) {
+  options = options || {};
+  var headers = options.headers || {};
+  headers["X-Korvex-Key"] = pairingKey;
+  options.headers = headers;
+  return fetch(path, options).then(function (r) {
+    // A renewed key: the server's page says to scan the new QR code.
+    if (r.status === 401) location.replace("/");
+    return r;
+  });
+}
+function streamUrl(reconnect) {
+  return "/stream.mjpg?key=" + encodeURIComponent(pairingKey) + (reconnect ? "&t=" + Date.now() : "");
+}
 function $(id) { return document.getElementById(id); }
 function buzz() { try { if (navigator.vibrate) navigator.vibrate(35); } catch (e) {} }
 function el(tag, cls, text) {
@@ -173,7 +196,7 @@ function jsonOf(r) {
 
 function poll() {
   var asked = switches;
-  fetch("/api/status", { cache: "no-store" }).then(jsonOf).then(function (s) {
+  api("/api/status", { cache: "no-store" }).then(jsonOf).then(function (s) {
     failCount = 0;
     $("offline").hidden = true;
     render(s, asked === switches);
@@ -261,7 +284,7 @@ function switchTo(id) {
   buzz();
   ++switches;
   markActive(id);
-  fetch("/api/switch?id=" + id, { method: "POST" }).then(jsonOf).then(function (s) {
+  api("/api/switch?id=" + id, { method: "POST" }).then(jsonOf).then(function (s) {
     if (s.activeSourceId) markActive(Number(s.activeSourceId));
   }).catch(function (e) { console.log("switch failed", e); });
 }
@@ -275,14 +298,15 @@ function nextCam() {
 
 function toggleRecord() {
   buzz();
-  fetch("/api/record", { method: "POST" }).then(jsonOf).then(render)
+  api("/api/record", { method: "POST" }).then(jsonOf).then(render)
     .catch(function (e) { console.log("record failed", e); });
 }
 
 var stream = $("stream");
 stream.addEventListener("error", function () {
-  setTimeout(function () { stream.src = "/stream.mjpg?t=" + Date.now(); }, 1000);
+  setTimeout(function () { stream.src = streamUrl(true); }, 1000);
 });
+stream.src = streamUrl(false);
 
 // Source dialog
 var resolutionLabels = { "3840x2160": " (4K UHD)", "1920x1080": " (1080p FHD)", "1280x720": " (720p HD)", "640x480": " (SD)" };
@@ -362,7 +386,7 @@ function openDialog(channel) {
   sel.textContent = "";
   sel.appendChild(option("", "Učitavanje uređaja..."));
   $("dialog").hidden = false;
-  fetch("/api/devices", { cache: "no-store" }).then(jsonOf).then(function (inv) { lastInventory = inv; })
+  api("/api/devices", { cache: "no-store" }).then(jsonOf).then(function (inv) { lastInventory = inv; })
     .catch(function (e) { console.log("device list failed", e); })
     .then(function () { if (Number($("dChannel").value) === channel) fillDevices(); });
 }
@@ -384,13 +408,13 @@ function applyDialog() {
     framerate: isNaN(rate) ? 30.0 : rate,
     colorRange: $("dRange").value
   };
-  fetch("/api/add_source", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) })
+  api("/api/add_source", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) })
     .then(jsonOf).then(function () { closeDialog(); poll(); })
     .catch(function (e) { console.log("apply failed", e); });
 }
 function disableChannel() {
   buzz();
-  fetch("/api/remove_source?channelId=" + Number($("dChannel").value), { method: "POST" })
+  api("/api/remove_source?channelId=" + Number($("dChannel").value), { method: "POST" })
     .then(jsonOf).then(function () { closeDialog(); poll(); })
     .catch(function (e) { console.log("disable failed", e); });
 }

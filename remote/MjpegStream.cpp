@@ -24,7 +24,6 @@ QByteArray MjpegStream::streamHead()
                              "Content-Type: multipart/x-mixed-replace; boundary=--frame\r\n"
                              "Cache-Control: no-cache, no-store, must-revalidate\r\n"
                              "Pragma: no-cache\r\n"
-                             "Access-Control-Allow-Origin: *\r\n"
                              "Connection: close\r\n"
                              "\r\n");
 }

@@ -1,8 +1,10 @@
 #include "remote/RemoteControlServer.h"
 
 #include "remote/ControlPage.h"
+#include "remote/DeviceInventory.h"
 #include "remote/IRemoteBackend.h"
 #include "remote/NetworkInfo.h"
+#include "remote/PairingHintPage.h"
 #include "remote/QrCodeImage.h"
 #include "remote/StatusDocument.h"
 
@@ -56,6 +58,41 @@ QJsonObject bodyObject(const HttpRequest &request)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(request.body);
     return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+QByteArray statusLineFor(int status)
+{
+    switch (status) {
+    case 200: return QByteArrayLiteral("HTTP/1.1 200 OK");
+    case 204: return QByteArrayLiteral("HTTP/1.1 204 No Content");
+    case 400: return QByteArrayLiteral("HTTP/1.1 400 Bad Request");
+    case 401: return QByteArrayLiteral("HTTP/1.1 401 Unauthorized");
+    case 403: return QByteArrayLiteral("HTTP/1.1 403 Forbidden");
+    default: return "HTTP/1.1 " + QByteArray::number(status) + " Error";
+    }
+}
+
+enum class Route { Page, Status, Devices, AddSource, RemoveSource, Switch, Record, Stream, Unknown };
+
+Route routeOf(const QString &path)
+{
+    if (path == QLatin1String("/") || path == QLatin1String("/index.html"))
+        return Route::Page;
+    if (path == QLatin1String("/api/status") || path == QLatin1String("/api/sources"))
+        return Route::Status;
+    if (path == QLatin1String("/api/devices") || path == QLatin1String("/devices_info.json"))
+        return Route::Devices;
+    if (path == QLatin1String("/api/add_source"))
+        return Route::AddSource;
+    if (path == QLatin1String("/api/remove_source"))
+        return Route::RemoveSource;
+    if (path == QLatin1String("/api/switch"))
+        return Route::Switch;
+    if (path == QLatin1String("/api/record"))
+        return Route::Record;
+    if (path == QLatin1String("/stream.mjpg") || path == QLatin1String("/preview.mjpg"))
+        return Route::Stream;
+    return Route::Unknown;
 }
 
 int decimal(const QString &text)
@@ -149,6 +186,8 @@ void RemoteControlServer::startServer(int port)
     m_tcpServer = server;
     m_port = server->serverPort();
     m_isRunning = true;
+    if (!m_pairingKey.isLoaded())
+        m_pairingKey.load();
     updateNetworkInfo();
     generateQrCode();
     emit serverStateChanged();
@@ -156,7 +195,8 @@ void RemoteControlServer::startServer(int port)
     emit localIpChanged();
     emit portChanged();
     emit clientCountChanged();
-    qDebug() << "[RemoteControlServer] Online at:" << m_serverUrl;
+    emit pairingUrlChanged();
+    qDebug() << "[RemoteControlServer] Online at:" << pairingUrl();
 }
 
 void RemoteControlServer::stopServer()
@@ -196,6 +236,30 @@ void RemoteControlServer::refreshNetworkInfo()
     generateQrCode();
     emit localIpChanged();
     emit serverUrlChanged();
+    emit pairingUrlChanged();
+}
+
+QString RemoteControlServer::pairingKey()
+{
+    if (!m_pairingKey.isLoaded())
+        m_pairingKey.load();
+    return m_pairingKey.value();
+}
+
+QString RemoteControlServer::pairingUrl() const
+{
+    if (m_serverUrl.isEmpty() || !m_pairingKey.isLoaded())
+        return m_serverUrl;
+    // The key is base64url: it needs no escaping in a query.
+    return m_serverUrl + QStringLiteral("?key=") + m_pairingKey.value();
+}
+
+void RemoteControlServer::renewPairingKey()
+{
+    m_pairingKey.renew();
+    generateQrCode();
+    emit pairingUrlChanged();
+    qDebug() << "[RemoteControlServer] New pairing key; links with the old key no longer work. Pair at:" << pairingUrl();
 }
 
 void RemoteControlServer::generateQrCode()
@@ -205,9 +269,11 @@ void RemoteControlServer::generateQrCode()
         emit qrCodeDataUrlChanged();
         return;
     }
+    if (!m_pairingKey.isLoaded())
+        m_pairingKey.load();
     QImage image;
     QString error;
-    if (!QrCodeImage::render(m_serverUrl, image, error)) {
+    if (!QrCodeImage::render(pairingUrl(), image, error)) {
         qWarning() << "[RemoteControlServer] QR code generation error:" << error;
         return;
     }
@@ -331,44 +397,125 @@ bool RemoteControlServer::isSameOrigin(const QByteArray &origin, const QByteArra
     int port = 0;
     if (!splitAuthority(hostHeader, host, port, 80))
         return false;
-    const int originPort = url.port(scheme == QLatin1String("https") ? 443 : 80);
-    return url.host().toLower() == host && originPort == port;
+    // This server speaks plain HTTP: an https origin is another origin.
+    return scheme == QLatin1String("http") && url.host().toLower() == host && url.port(80) == port;
+}
+
+bool RemoteControlServer::isFromAnotherSite(const HttpRequest &request)
+{
+    if (!isSameOrigin(request.header("Origin"), request.header("Host")))
+        return true;
+    const QByteArray site = request.header("Sec-Fetch-Site").trimmed().toLower();
+    // "same-site" is still another origin (another port of this address).
+    if (!site.isNull() && site != "same-origin" && site != "none")
+        return true;
+    // Browsers send no Sec-Fetch-Site to a plain-http address of the network
+    // and no Origin with an image; their Referer still names the page. (The
+    // control page itself sends none.)
+    const QByteArray referer = request.header("Referer").trimmed();
+    if (referer.isEmpty())
+        return false;
+    const QUrl page(QString::fromLatin1(referer));
+    const QByteArray pageOrigin = (page.scheme() + QStringLiteral("://") + page.authority(QUrl::FullyEncoded)).toLatin1();
+    return !page.isValid() || page.host().isEmpty() || !isSameOrigin(pageOrigin, request.header("Host"));
+}
+
+bool RemoteControlServer::comesFromOwnPage(const HttpRequest &request)
+{
+    const QByteArray origin = request.header("Origin");
+    if (!origin.isNull())
+        return isSameOrigin(origin, request.header("Host"));
+    return request.header("Sec-Fetch-Site").trimmed().toLower() == "same-origin";
+}
+
+QList<QByteArray> RemoteControlServer::presentedKeys(const HttpRequest &request, bool withCookie)
+{
+    QList<QByteArray> keys;
+    const QByteArray header = request.header("X-Korvex-Key").trimmed();
+    if (!header.isEmpty())
+        keys << header;
+    if (request.query.hasQueryItem(QStringLiteral("key")))
+        keys << request.query.queryItemValue(QStringLiteral("key"), QUrl::FullyDecoded).toUtf8();
+    const QByteArray cookieName = QByteArray(RemoteControlServer::cookieName) + '=';
+    for (const auto &field : request.headers) {
+        if (!withCookie)
+            break;
+        if (field.first.compare("Cookie", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray &pair : field.second.split(';')) {
+            const QByteArray trimmed = pair.trimmed();
+            if (trimmed.startsWith(cookieName))
+                keys << trimmed.mid(cookieName.size());
+        }
+    }
+    return keys;
+}
+
+bool RemoteControlServer::hasValidKey(const HttpRequest &request, bool cookieCounts)
+{
+    if (!m_pairingKey.isLoaded())
+        m_pairingKey.load();
+    bool valid = false;
+    // Every presented key is compared, so the answer takes as long whichever matches.
+    for (const QByteArray &key : presentedKeys(request, cookieCounts))
+        valid = m_pairingKey.matches(key) || valid;
+    return valid;
 }
 
 void RemoteControlServer::handleRequest(QTcpSocket *socket, const HttpRequest &request)
 {
     if (!request.validRequestLine)
         return; // no answer; the idle timeout closes the connection
+    m_answerOrigin.clear();
     if (!isAllowedHost(request.header("Host"))) {
         sendError(socket, QByteArrayLiteral("403 Forbidden"));
         return;
     }
-    const QString &path = request.path;
-    const bool isCommand = path == QLatin1String("/api/add_source") || path == QLatin1String("/api/remove_source")
-        || path == QLatin1String("/api/switch") || path == QLatin1String("/api/record");
-    if (isCommand && !isSameOrigin(request.header("Origin"), request.header("Host"))) {
-        sendError(socket, QByteArrayLiteral("403 Forbidden"));
+    const Route route = routeOf(request.path);
+    if (route == Route::Unknown) {
+        sendError(socket, QByteArrayLiteral("404 Not Found"));
+        return;
+    }
+    const QByteArray origin = request.header("Origin");
+    if (!origin.isNull() && isSameOrigin(origin, request.header("Host")))
+        m_answerOrigin = origin.trimmed();
+    // A preflight carries no key and must never act: it is answered, and
+    // only the server's own origin is told it may go on.
+    if (request.method == QLatin1String("OPTIONS")) {
+        sendPreflight(socket);
+        return;
+    }
+    if (route == Route::Page) {
+        if (hasValidKey(request, true))
+            sendPage(socket);
+        else
+            sendPairingHint(socket, !presentedKeys(request).isEmpty());
+        return;
+    }
+    if (isFromAnotherSite(request)) {
+        sendJsonError(socket, 403, QStringLiteral("request from another site"));
+        return;
+    }
+    // The browser sends the cookie with every request to this address, an
+    // image on another port's page included: for the API and the stream it
+    // counts only when the request shows it comes from the page itself (the
+    // page sends the key in its header and the stream's query anyway).
+    if (!hasValidKey(request, comesFromOwnPage(request))) {
+        sendJsonError(socket, 401, QStringLiteral("pairing key required"));
         return;
     }
 
-    if (path == QLatin1String("/") || path == QLatin1String("/index.html"))
-        sendPage(socket);
-    else if (path == QLatin1String("/api/status") || path == QLatin1String("/api/sources"))
-        sendStatus(socket);
-    else if (path == QLatin1String("/api/devices") || path == QLatin1String("/devices_info.json"))
-        sendJsonResponse(socket, 200, backend().deviceInventoryJson());
-    else if (path == QLatin1String("/api/add_source"))
-        handleAddSource(socket, request);
-    else if (path == QLatin1String("/api/remove_source"))
-        handleRemoveSource(socket, request);
-    else if (path == QLatin1String("/api/switch"))
-        handleSwitch(socket, request);
-    else if (path == QLatin1String("/api/record"))
-        handleRecord(socket);
-    else if (path == QLatin1String("/stream.mjpg") || path == QLatin1String("/preview.mjpg"))
-        joinStream(socket);
-    else
-        sendError(socket, QByteArrayLiteral("404 Not Found"));
+    switch (route) {
+    case Route::Status: sendStatus(socket); break;
+    case Route::Devices: sendJsonResponse(socket, 200, backend().deviceInventoryJson()); break;
+    case Route::AddSource: handleAddSource(socket, request); break;
+    case Route::RemoveSource: handleRemoveSource(socket, request); break;
+    case Route::Switch: handleSwitch(socket, request); break;
+    case Route::Record: handleRecord(socket); break;
+    case Route::Stream: joinStream(socket); break;
+    case Route::Page:
+    case Route::Unknown: break;
+    }
 }
 
 void RemoteControlServer::joinStream(QTcpSocket *socket)
@@ -398,6 +545,13 @@ void RemoteControlServer::handleAddSource(QTcpSocket *socket, const HttpRequest 
         deviceLink = request.query.queryItemValue(QStringLiteral("deviceLink"), QUrl::FullyDecoded);
 
     IRemoteBackend &b = backend();
+    // Only a camera the recorder itself lists may be opened from the network:
+    // anything else (a path of the machine, a stale link) changes nothing.
+    if (!DeviceInventory::videoLinks(b.deviceInventoryJson()).contains(deviceLink)) {
+        qWarning() << "[RemoteControlServer] Refused a camera link that is not in the device inventory:" << deviceLink;
+        sendJsonError(socket, 400, QStringLiteral("unknown camera link"));
+        return;
+    }
     if (channelId >= 1 && channelId <= 4) {
         b.setCameraForChannel(channelId, deviceLink, width, height, framerate, colorRange);
         if (!channelName.isEmpty() && b.hasChannelModel())
@@ -454,26 +608,77 @@ void RemoteControlServer::sendStatus(QTcpSocket *socket)
     sendJsonResponse(socket, 200, StatusDocument::compact(StatusDocument::build(backend())));
 }
 
+QByteArray RemoteControlServer::corsHeaders() const
+{
+    if (m_answerOrigin.isEmpty())
+        return {};
+    return "Access-Control-Allow-Origin: " + m_answerOrigin + "\r\nVary: Origin\r\n";
+}
+
 void RemoteControlServer::sendJsonResponse(QTcpSocket *socket, int status, const QByteArray &body)
 {
-    QByteArray response = QStringLiteral("HTTP/1.1 %1 OK\r\n").arg(status).toLatin1();
-    response += "Content-Type: application/json; charset=utf-8\r\n"
-                "Access-Control-Allow-Origin: *\r\n"
-                "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+    QByteArray response = statusLineFor(status) + "\r\n";
+    response += "Content-Type: application/json; charset=utf-8\r\n";
+    response += corsHeaders();
+    response += "Cache-Control: no-store\r\n"
                 "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
                 "Connection: close\r\n\r\n";
     response += body;
     finish(socket, response);
 }
 
+void RemoteControlServer::sendJsonError(QTcpSocket *socket, int status, const QString &message)
+{
+    QJsonObject reply;
+    reply.insert(QStringLiteral("error"), message);
+    sendJsonResponse(socket, status, StatusDocument::compact(reply));
+}
+
+void RemoteControlServer::sendPreflight(QTcpSocket *socket)
+{
+    QByteArray response = statusLineFor(204) + "\r\n";
+    if (!m_answerOrigin.isEmpty()) {
+        response += corsHeaders();
+        response += "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+                    "Access-Control-Allow-Headers: Content-Type, X-Korvex-Key\r\n";
+    }
+    response += "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    finish(socket, response);
+}
+
+namespace {
+
+// Headers of both pages: never framed by another site, never cached, and no
+// Referer that could carry the key elsewhere.
+const char kPageHeaders[] = "Content-Type: text/html; charset=utf-8\r\n"
+                            "Cache-Control: no-store\r\n"
+                            "X-Frame-Options: DENY\r\n"
+                            "Content-Security-Policy: frame-ancestors 'none'\r\n"
+                            "Referrer-Policy: no-referrer\r\n";
+
+} // namespace
+
 void RemoteControlServer::sendPage(QTcpSocket *socket)
 {
     const QByteArray &page = ControlPage::html();
-    QByteArray response = "HTTP/1.1 200 OK\r\n"
-                          "Content-Type: text/html; charset=utf-8\r\n"
-                          "Access-Control-Allow-Origin: *\r\n"
-                          "Content-Length: " + QByteArray::number(page.size()) + "\r\n"
-                          "Connection: close\r\n\r\n";
+    // A year: the phone stays paired until the key is renewed.
+    QByteArray response = "HTTP/1.1 200 OK\r\n";
+    response += kPageHeaders;
+    response += "Set-Cookie: " + QByteArray(cookieName) + '=' + m_pairingKey.value().toLatin1()
+        + "; Path=/; Max-Age=31536000; HttpOnly; SameSite=Strict\r\n";
+    response += "Content-Length: " + QByteArray::number(page.size()) + "\r\n"
+                "Connection: close\r\n\r\n";
+    response += page;
+    finish(socket, response);
+}
+
+void RemoteControlServer::sendPairingHint(QTcpSocket *socket, bool staleKey)
+{
+    const QByteArray page = PairingHintPage::html(staleKey);
+    QByteArray response = statusLineFor(401) + "\r\n";
+    response += kPageHeaders;
+    response += "Content-Length: " + QByteArray::number(page.size()) + "\r\n"
+                "Connection: close\r\n\r\n";
     response += page;
     finish(socket, response);
 }

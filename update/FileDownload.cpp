@@ -1,5 +1,7 @@
 #include "update/FileDownload.h"
 
+#include "update/DownloadPolicy.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -17,16 +19,15 @@ bool FileDownload::open(const QString &path)
 {
     cancel();
     m_file.setFileName(path);
-    if (QFile::exists(path))
-        QFile::remove(path);
     m_written = 0;
     m_writeFailed = false;
-    return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    return m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
 }
 
-void FileDownload::start(QNetworkAccessManager &network, const QNetworkRequest &request)
+void FileDownload::start(QNetworkAccessManager &network, QNetworkRequest request)
 {
     releaseReply();
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = network.get(request);
     m_reply = reply;
     connect(reply, &QNetworkReply::readyRead, this, &FileDownload::onReadyRead);
@@ -91,7 +92,7 @@ void FileDownload::onFinished()
 
     QString errorText;
     if (reply->error() != QNetworkReply::NoError) {
-        errorText = reply->errorString();
+        errorText = DownloadPolicy::failureReason(*reply);
     } else if (m_writeFailed) {
         errorText = m_file.errorString();
     } else {

@@ -7,11 +7,11 @@
 #include <QPointer>
 #include <QString>
 
-
 #include <QNetworkReply>
 
 // Streams one GET straight into a file, so a setup program is never held in
 // memory whole. Shared by the update manager and the online installer.
+// Redirects are followed only while they stay on HTTPS.
 // GUI thread only: everything runs from the reply's signals. Owns its reply
 // (deleted later) and its file.
 // A download succeeds only when the reply reports no error, every byte the
@@ -24,11 +24,13 @@ public:
     explicit FileDownload(QObject *parent = nullptr);
     ~FileDownload() override;
 
-    // Removes a file at path and creates it empty for writing; false (with
-    // errorString()) when it cannot be created.
+    // Creates the file at path, exclusively: false (with errorString()) when
+    // a file of that name already exists or it cannot be created, so a file
+    // someone else placed there is never written into or taken for ours.
     bool open(const QString &path);
-    // Sends the GET; the file must be open.
-    void start(QNetworkAccessManager &network, const QNetworkRequest &request);
+    // Sends the GET (a redirect from HTTPS to plain HTTP fails it); the file
+    // must be open.
+    void start(QNetworkAccessManager &network, QNetworkRequest request);
     // Stops a running download without emitting finished: the reply is
     // disconnected before it is aborted. The partial file stays on disk.
     void cancel();

@@ -1,6 +1,8 @@
 #include "update/UpdateManager.h"
 
 #include "platform/StandardLocations.h"
+#include "update/DownloadFolder.h"
+#include "update/DownloadPolicy.h"
 #include "update/FileDigest.h"
 #include "update/FileDownload.h"
 #include "update/SetupProgram.h"
@@ -51,6 +53,7 @@ UpdateManager::~UpdateManager()
         delete reply;
     }
     download.reset();
+    downloadFolder.reset();
 }
 
 UpdateManager &UpdateManager::instance()
@@ -64,11 +67,6 @@ UpdateManager &UpdateManager::instance()
         qAddPostRoutine([] { manager.reset(); });
     }
     return *manager;
-}
-
-void UpdateManager::setSslConfiguration(const QSslConfiguration &configuration)
-{
-    m_sslConfiguration = configuration;
 }
 
 QString UpdateManager::currentVersion() const
@@ -116,8 +114,6 @@ QNetworkRequest UpdateManager::makeRequest(const QUrl &url) const
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Korvex-Studio/") + currentVersion());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (m_sslConfiguration)
-        request.setSslConfiguration(*m_sslConfiguration);
     return request;
 }
 
@@ -133,6 +129,15 @@ void UpdateManager::checkForUpdates(bool silent)
     if (!url.isValid() || url.scheme().isEmpty()) {
         setChecking(false);
         const QString text = QStringLiteral("Neispravan URL servera za ažuriranje.");
+        setStatusMessage(text);
+        emit updateError(text);
+        return;
+    }
+    // The manifest names the file and its digest: read over plain HTTP,
+    // anyone on the network could swap both.
+    if (!DownloadPolicy::isSecureUrl(url)) {
+        setChecking(false);
+        const QString text = QStringLiteral("Adresa servera za ažuriranje mora koristiti HTTPS.");
         setStatusMessage(text);
         emit updateError(text);
         return;
@@ -161,7 +166,7 @@ void UpdateManager::onVersionCheckReply()
     setChecking(false);
 
     if (reply->error() != QNetworkReply::NoError) {
-        const QString error = reply->errorString();
+        const QString error = DownloadPolicy::failureReason(*reply);
         qWarning() << "[UpdateManager] Network error during version check:" << error;
         setStatusMessage(QStringLiteral("Greška pri proveri: ") + error);
         if (!silentCheck)
@@ -169,30 +174,16 @@ void UpdateManager::onVersionCheckReply()
         return;
     }
 
-    UpdateManifest::Release release;
-    QString parseError;
-    switch (UpdateManifest::readRelease(reply->readAll(), release, &parseError)) {
-    case UpdateManifest::Status::NotAnObject:
-        qWarning() << "[UpdateManager] JSON parse error:" << parseError;
-        setStatusMessage(QStringLiteral("Neispravan format verzije na serveru."));
-        if (!silentCheck)
-            emit updateError(QStringLiteral("Neispravan format manifest fajla na serveru."));
+    const UpdateManifest manifest = UpdateManifest::read(reply->readAll());
+    if (refuseManifest(manifest))
         return;
-    case UpdateManifest::Status::Incomplete:
-        setStatusMessage(QStringLiteral("Manifest fajl ne sadrži verziju ili download link."));
-        if (!silentCheck)
-            emit updateError(QStringLiteral("Manifest fajl ne sadrži potrebne podatke za ažuriranje."));
-        return;
-    case UpdateManifest::Status::Ok:
-        break;
-    }
 
-    m_latestVersion = release.version;
-    m_releaseDate = release.releaseDate;
-    m_changelog = release.changelog;
-    m_downloadUrl = release.downloadUrl;
-    m_expectedSha256 = release.sha256;
-    m_isMandatory = release.mandatory;
+    m_latestVersion = manifest.version;
+    m_releaseDate = manifest.releaseDate;
+    m_changelog = manifest.changelog;
+    m_downloadUrl = manifest.downloadUrl;
+    m_expectedSha256 = manifest.sha256;
+    m_isMandatory = manifest.mandatory;
     emit updateInfoChanged();
 
     if (VersionNumber::isNewerVersion(m_latestVersion, currentVersion())) {
@@ -208,21 +199,70 @@ void UpdateManager::onVersionCheckReply()
     }
 }
 
+bool UpdateManager::refuseManifest(const UpdateManifest &manifest)
+{
+    QString status;
+    QString error;
+    switch (manifest.problem) {
+    case UpdateManifest::Problem::None:
+        return false;
+    case UpdateManifest::Problem::NotAnObject:
+        qWarning() << "[UpdateManager] JSON parse error:" << manifest.parseError;
+        status = QStringLiteral("Neispravan format verzije na serveru.");
+        error = QStringLiteral("Neispravan format manifest fajla na serveru.");
+        break;
+    case UpdateManifest::Problem::Incomplete:
+        status = QStringLiteral("Manifest fajl ne sadrži verziju ili download link.");
+        error = QStringLiteral("Manifest fajl ne sadrži potrebne podatke za ažuriranje.");
+        break;
+    case UpdateManifest::Problem::NoValidDigest:
+        qWarning() << "[UpdateManager] Manifest refused: no valid SHA-256 digest:" << manifest.sha256;
+        status = QStringLiteral("Manifest fajl ne sadrži ispravnu SHA-256 kontrolnu sumu.");
+        error = QStringLiteral("Ažuriranje je odbijeno: manifest nema ispravnu SHA-256 kontrolnu sumu (64 heksadecimalne cifre), pa se preuzeti fajl ne bi mogao proveriti.");
+        break;
+    case UpdateManifest::Problem::InsecureUrl:
+        qWarning() << "[UpdateManager] Manifest refused: download link is not HTTPS:" << manifest.downloadUrl;
+        status = QStringLiteral("Download link u manifestu nije HTTPS adresa.");
+        error = QStringLiteral("Ažuriranje je odbijeno: instalacioni fajl se preuzima samo preko HTTPS veze.");
+        break;
+    }
+    // The information of an earlier good check stays.
+    setStatusMessage(status);
+    if (!silentCheck)
+        emit updateError(error);
+    return true;
+}
+
+void UpdateManager::setReadyToInstall(bool ready)
+{
+    if (ready == m_updateReadyToInstall)
+        return;
+    m_updateReadyToInstall = ready;
+    emit updateReadyToInstallChanged();
+}
+
 void UpdateManager::startDownload()
 {
     if (m_isDownloading || m_downloadUrl.isEmpty())
         return;
-
-    const QString folder = StandardLocations::temporaryFolder();
-    QDir().mkpath(folder);
-    m_downloadedFilePath = folder + QLatin1Char('/') + StandardLocations::updateSetupFileName();
+    // A fresh private folder per download; the one of an earlier download
+    // (and the file in it) goes.
+    downloadFolder.reset();
+    m_downloadedFilePath.clear();
+    auto folder = std::make_unique<DownloadFolder>();
     auto next = std::make_unique<FileDownload>();
-    if (!next->open(m_downloadedFilePath)) {
-        qWarning() << "[UpdateManager] Cannot create" << m_downloadedFilePath << next->errorString();
+    const QString path = folder->isValid() ? folder->filePath(StandardLocations::updateSetupFileName()) : QString();
+    if (!folder->isValid() || !next->open(path)) {
+        qWarning() << "[UpdateManager] Cannot create" << (folder->isValid() ? path : folder->path())
+                   << (folder->isValid() ? next->errorString() : folder->errorString());
+        setReadyToInstall(false);
         setStatusMessage(QStringLiteral("Greška: Nije moguće kreirati privremeni fajl za instalaciju."));
         emit updateError(QStringLiteral("Nije moguće kreirati privremeni instalacioni fajl."));
         return;
     }
+    downloadFolder = std::move(folder);
+    m_downloadedFilePath = path;
+    m_downloadDigest = m_expectedSha256;
     download = std::move(next);
 
     m_isDownloading = true;
@@ -269,36 +309,32 @@ void UpdateManager::onDownloadFinished(bool ok, const QString &errorText)
     }
     download.release()->deleteLater();
 
-    if (!m_expectedSha256.isEmpty()) {
-        QString actual;
-        switch (FileDigest::verify(m_downloadedFilePath, m_expectedSha256, &actual)) {
-        case FileDigest::Result::Verified:
-            qDebug() << "[UpdateManager] SHA-256 verification passed:" << actual;
-            break;
-        case FileDigest::Result::Mismatch:
-            qWarning() << "[UpdateManager] SHA-256 mismatch! Expected:" << m_expectedSha256.toLower()
-                       << "Actual:" << actual;
-            QFile::remove(m_downloadedFilePath);
-            cleanUpDownload();
-            setStatusMessage(QStringLiteral("Greška: SHA-256 kontrolna suma se ne poklapa!"));
-            emit updateError(QStringLiteral("Integritet instalacionog fajla je narušen (SHA-256 se ne poklapa sa serverom). Preuzimanje je obustavljeno radi bezbednosti."));
-            return;
-        case FileDigest::Result::Unreadable:
-            // A file we cannot read cannot be vouched for: never offer it.
-            qWarning() << "[UpdateManager] Cannot read the downloaded file for verification:" << m_downloadedFilePath;
-            QFile::remove(m_downloadedFilePath);
-            cleanUpDownload();
-            setStatusMessage(QStringLiteral("Greška: Preuzeti fajl nije moguće proveriti."));
-            emit updateError(QStringLiteral("Preuzeti instalacioni fajl nije moguće pročitati radi SHA-256 provere."));
-            return;
-        }
+    // Every download is verified: a manifest without a valid digest never
+    // gets this far, and an empty digest matches no file.
+    QString actual;
+    switch (FileDigest::verify(m_downloadedFilePath, m_downloadDigest, &actual)) {
+    case FileDigest::Result::Verified:
+        qDebug() << "[UpdateManager] SHA-256 verification passed:" << actual;
+        break;
+    case FileDigest::Result::Mismatch:
+        qWarning() << "[UpdateManager] SHA-256 mismatch! Expected:" << m_downloadDigest.toLower() << "Actual:" << actual;
+        cleanUpDownload();
+        setStatusMessage(QStringLiteral("Greška: SHA-256 kontrolna suma se ne poklapa!"));
+        emit updateError(QStringLiteral("Integritet instalacionog fajla je narušen (SHA-256 se ne poklapa sa serverom). Preuzimanje je obustavljeno radi bezbednosti."));
+        return;
+    case FileDigest::Result::Unreadable:
+        // A file we cannot read cannot be vouched for: never offer it.
+        qWarning() << "[UpdateManager] Cannot read the downloaded file for verification:" << m_downloadedFilePath;
+        cleanUpDownload();
+        setStatusMessage(QStringLiteral("Greška: Preuzeti fajl nije moguće proveriti."));
+        emit updateError(QStringLiteral("Preuzeti instalacioni fajl nije moguće pročitati radi SHA-256 provere."));
+        return;
     }
 
     m_downloadProgress = 1.0f;
     m_downloadProgressText = QStringLiteral("100%");
-    m_updateReadyToInstall = true;
     emit downloadProgressChanged();
-    emit updateReadyToInstallChanged();
+    setReadyToInstall(true);
     setStatusMessage(QStringLiteral("Preuzimanje završeno! Spreman za instalaciju."));
 }
 
@@ -308,6 +344,8 @@ void UpdateManager::cleanUpDownload()
         download->cancel();
         download.release()->deleteLater();
     }
+    // Nothing of a download that did not verify stays behind to be run later.
+    downloadFolder.reset();
     if (m_isDownloading) {
         m_isDownloading = false;
         emit isDownloadingChanged();
@@ -330,9 +368,24 @@ void UpdateManager::installAndRestart()
         return;
     }
     const QString program = QDir::toNativeSeparators(m_downloadedFilePath);
-    qDebug() << "[UpdateManager] Launching installer:" << program;
     SetupProgram::makeExecutable(m_downloadedFilePath);
+    // The file may have sat on disk for a long time since it was verified:
+    // its digest is computed again right before it is started.
+    QString actual;
+    if (FileDigest::verify(m_downloadedFilePath, m_downloadDigest, &actual) != FileDigest::Result::Verified) {
+        qWarning() << "[UpdateManager] Setup changed since its download, not started. Expected:"
+                   << m_downloadDigest.toLower() << "Actual:" << actual;
+        downloadFolder.reset();
+        setReadyToInstall(false);
+        setStatusMessage(QStringLiteral("Greška: SHA-256 kontrolna suma se ne poklapa!"));
+        emit updateError(QStringLiteral("Instalacioni fajl je izmenjen posle preuzimanja (SHA-256 se ne poklapa sa serverom). Pokretanje je obustavljeno radi bezbednosti."));
+        return;
+    }
+    qDebug() << "[UpdateManager] Launching installer:" << program;
     if (QProcess::startDetached(program, QStringList(), QString())) {
+        // The setup runs from the folder: it stays.
+        if (downloadFolder)
+            downloadFolder->keep();
         QCoreApplication::quit();
         return;
     }

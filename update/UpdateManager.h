@@ -2,19 +2,22 @@
 
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QNetworkReply>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QString>
 
 #include <memory>
-#include <optional>
 
+class DownloadFolder;
 class FileDownload;
-#include <QNetworkReply>
 class QNetworkRequest;
+struct UpdateManifest;
 
 // Checks the release manifest for a newer version, downloads the setup
-// program into the temporary folder, verifies its SHA-256 digest and starts it.
+// program into a private folder of its own, verifies its SHA-256 digest and,
+// on request, verifies it once more and starts it. Only HTTPS is used (the
+// manifest, the download and every redirect), and a manifest without a valid
+// digest is refused: nothing unverified is ever offered or started.
 // Exposed to QML as the singleton UpdateManager. GUI thread only: every reply
 // reports through its signals; at most one version reply and one download
 // exist at a time. Settings: group "Updates" of the Korvex/Korvex store.
@@ -44,10 +47,6 @@ public:
 
     // The process-wide instance that QML sees.
     static UpdateManager &instance();
-
-    // Extra trust for the update server (a test's own certificate authority);
-    // production keeps Qt's default configuration and its checks.
-    void setSslConfiguration(const QSslConfiguration &configuration);
 
     QString currentVersion() const;
     QString serverUrl() const { return m_serverUrl; }
@@ -98,13 +97,23 @@ private:
     void setStatusMessage(const QString &text);
     void cleanUpDownload();
     void setChecking(bool checking);
+    // Status and, unless the check is silent, updateError for a manifest that
+    // cannot be used; false when the manifest is fine.
+    bool refuseManifest(const UpdateManifest &manifest);
+    void setReadyToInstall(bool ready);
 
     bool silentCheck = false;
     QNetworkAccessManager networkManager;
     QPointer<QNetworkReply> versionReply;
     std::unique_ptr<FileDownload> download;
+    // Holds the download; replaced by the next one, removed when a download
+    // fails, is refused or cancelled, and when the manager goes without
+    // having started the setup.
+    std::unique_ptr<DownloadFolder> downloadFolder;
     QString m_downloadedFilePath;
-    std::optional<QSslConfiguration> m_sslConfiguration;
+    // The digest the download was started with: what the file is checked
+    // against, also when a later check has brought other update information.
+    QString m_downloadDigest;
 
     QString m_serverUrl;
     bool m_autoCheckOnStartup = true;

@@ -1,48 +1,39 @@
 #include "update/UpdateManifest.h"
 
+#include "update/DownloadPolicy.h"
 #include "update/VersionNumber.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
-namespace UpdateManifest {
-
-Status readRelease(const QByteArray &body, Release &release, QString *parseError)
+UpdateManifest UpdateManifest::read(const QByteArray &body)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        if (parseError) {
-            *parseError = error.error != QJsonParseError::NoError ? error.errorString()
-                                                                  : QStringLiteral("not a JSON object");
-        }
-        return Status::NotAnObject;
+    UpdateManifest manifest;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        manifest.problem = Problem::NotAnObject;
+        manifest.parseError = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                           : QStringLiteral("not a JSON object");
+        return manifest;
     }
-    const QJsonObject manifest = document.object();
-    Release read;
-    read.version = VersionNumber::normalizedVersion(manifest.value(QStringLiteral("version")).toString());
-    read.downloadUrl = manifest.value(QStringLiteral("downloadUrl")).toString().trimmed();
-    if (read.version.isEmpty() || read.downloadUrl.isEmpty())
-        return Status::Incomplete;
-    read.releaseDate = manifest.value(QStringLiteral("releaseDate")).toString().trimmed();
-    read.changelog = manifest.value(QStringLiteral("changelog_en")).toString();
-    if (read.changelog.isEmpty())
-        read.changelog = manifest.value(QStringLiteral("changelog")).toString();
-    read.sha256 = manifest.value(QStringLiteral("sha256")).toString().trimmed();
-    read.mandatory = manifest.value(QStringLiteral("mandatory")).toBool(false);
-    release = read;
-    return Status::Ok;
-}
 
-bool readSetupLocation(const QByteArray &body, SetupLocation &location)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject())
-        return false;
     const QJsonObject object = document.object();
-    location.downloadUrl = object.value(QStringLiteral("downloadUrl")).toString();
-    location.sha256 = object.value(QStringLiteral("sha256")).toString();
-    return true;
-}
+    manifest.version = VersionNumber::normalizedVersion(object.value(QStringLiteral("version")).toString());
+    manifest.downloadUrl = object.value(QStringLiteral("downloadUrl")).toString().trimmed();
+    manifest.releaseDate = object.value(QStringLiteral("releaseDate")).toString().trimmed();
+    manifest.changelog = object.value(QStringLiteral("changelog_en")).toString();
+    if (manifest.changelog.isEmpty())
+        manifest.changelog = object.value(QStringLiteral("changelog")).toString();
+    manifest.sha256 = object.value(QStringLiteral("sha256")).toString().trimmed();
+    manifest.mandatory = object.value(QStringLiteral("mandatory")).toBool(false);
 
-} // namespace UpdateManifest
+    if (manifest.version.isEmpty() || manifest.downloadUrl.isEmpty())
+        manifest.problem = Problem::Incomplete;
+    else if (!DownloadPolicy::isSha256Digest(manifest.sha256))
+        manifest.problem = Problem::NoValidDigest;
+    else if (!DownloadPolicy::isSecureUrl(QUrl(manifest.downloadUrl)))
+        manifest.problem = Problem::InsecureUrl;
+    return manifest;
+}

@@ -80,8 +80,10 @@ void CameraAssignments::setCameraForChannel(int channelId, const QString &device
     const std::wstring link = deviceLink.toStdWString();
     const VideoFormatInfo format =
         CameraFormatChoice::choose(m_devices.listFormats(link), width, height, framerate, colorRange);
-    if (!m_devices.open(*source, link, format)) {
-        qDebug() << "[ApplicationManager] Failed to start camera capture for channel" << channelId;
+    if (const CaptureStart start = m_devices.open(*source, link, format); !start) {
+        qWarning() << "[ApplicationManager] Could not open camera" << deviceLink
+                   << qUtf8Printable(QStringLiteral("for channel %1:").arg(channelId))
+                   << QString::fromStdString(start.failure);
         return;
     }
     m_cameraSources[channelId] = source;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/ICaptureStream.h"
 #include "capture/VideoDeviceInfo.h"
 
 #include <QByteArray>
@@ -47,7 +48,7 @@ public:
     {
         std::function<std::vector<VideoDeviceInfo>()> listDevices;
         std::function<std::vector<VideoFormatInfo>(const std::wstring &)> listFormats;
-        std::function<bool(CameraCapture &, const std::wstring &, const VideoFormatInfo &)> open;
+        std::function<CaptureStart(CameraCapture &, const std::wstring &, const VideoFormatInfo &)> open;
     };
     static DeviceLayer systemDevices();
 

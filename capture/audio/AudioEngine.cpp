@@ -77,7 +77,11 @@ void AudioEngine::removeChannelCapture(int channelId)
 
 void AudioEngine::setAudioInputForChannel(int channelId, const QString &deviceName)
 {
+    const bool renamed = !m_channelAudioInputNames.contains(channelId)
+                         || m_channelAudioInputNames.value(channelId) != deviceName;
     m_channelAudioInputNames[channelId] = deviceName;
+    if (renamed)
+        emit channelStripChanged(channelId);
     removeChannelCapture(channelId);
     emit channelAudioActiveChanged(channelId, namesDevice(deviceName));
     if (!namesDevice(deviceName))
@@ -103,7 +107,10 @@ QString AudioEngine::getChannelAudioInput(int channelId) const
 
 void AudioEngine::setChannelAudioVolume(int channelId, float volume)
 {
+    const float before = m_mixer.channelFader(channelId);
     m_mixer.setChannelFader(channelId, volume);
+    if (m_mixer.channelFader(channelId) != before)
+        emit channelStripChanged(channelId);
 }
 
 float AudioEngine::getChannelAudioVolume(int channelId) const
@@ -118,7 +125,10 @@ float AudioEngine::getChannelAudioFader(int channelId) const
 
 void AudioEngine::setChannelAudioMute(int channelId, bool mute)
 {
+    if (m_mixer.isChannelMuted(channelId) == mute)
+        return;
     m_mixer.setChannelMute(channelId, mute);
+    emit channelStripChanged(channelId);
 }
 
 bool AudioEngine::isChannelAudioMuted(int channelId) const
@@ -128,7 +138,10 @@ bool AudioEngine::isChannelAudioMuted(int channelId) const
 
 void AudioEngine::setChannelAudioSolo(int channelId, bool solo)
 {
+    if (m_mixer.isChannelSolo(channelId) == solo)
+        return;
     m_mixer.setChannelSolo(channelId, solo);
+    emit channelStripChanged(channelId);
 }
 
 bool AudioEngine::isChannelAudioSolo(int channelId) const
@@ -138,7 +151,10 @@ bool AudioEngine::isChannelAudioSolo(int channelId) const
 
 void AudioEngine::setMasterAudioVolume(float volume)
 {
+    const float before = m_mixer.masterFader();
     m_mixer.setMasterFader(volume);
+    if (m_mixer.masterFader() != before)
+        emit masterVolumeChanged();
 }
 
 float AudioEngine::masterAudioVolume() const
@@ -153,8 +169,11 @@ float AudioEngine::masterAudioFader() const
 
 void AudioEngine::setChannelSeparateAudioEnabled(int channelId, bool enabled)
 {
+    const bool changed = isChannelSeparateAudioEnabled(channelId) != enabled;
     m_separateAudioChannels[channelId] = enabled;
     emit separateAudioRecordingEnabledChanged();
+    if (changed)
+        emit channelStripChanged(channelId);
 }
 
 bool AudioEngine::isChannelSeparateAudioEnabled(int channelId) const

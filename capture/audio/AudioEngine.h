@@ -30,8 +30,10 @@ struct AudioTakeFiles
 // output and, during a take, the WAV writers. Its properties and invokables
 // mirror the application manager's audio members one to one, so the manager
 // only forwards. The channel model is not known here: per-channel meter
-// levels go out through channelAudioLevelChanged every tick and the
-// active-audio flag through channelAudioActiveChanged.
+// levels go out through channelAudioLevelChanged every tick, the
+// active-audio flag through channelAudioActiveChanged and a change of a
+// strip's input, fader, mute, solo or separate track through
+// channelStripChanged.
 //
 // A take's files hold the mix from the take's start instant to its end
 // instant (steady clock, the clock of the video): frame for frame, so their
@@ -48,6 +50,13 @@ struct AudioTakeFiles
 // hands it copies of the blocks). Lock order mixer lock, then a capture's
 // queue lock. SDL's audio subsystem must be
 // initialised before refresh*/initialize() or any device is opened.
+//
+// The tick allocates: every mix is copied into the history of the last
+// seconds (RecentMix: the master block and a map of the channel blocks) and,
+// during a take, copied once more per file into the writer thread's queue.
+// It runs on the GUI thread, not in an audio callback, so this costs time
+// on that thread but cannot make an audio device starve; only the mix's own
+// output blocks are reused from tick to tick.
 class AudioEngine : public QObject
 {
     Q_OBJECT
@@ -59,6 +68,8 @@ class AudioEngine : public QObject
     Q_PROPERTY(float masterAudioLevel READ masterAudioLevel NOTIFY masterAudioLevelChanged)
     Q_PROPERTY(float masterAudioLevelRight READ masterAudioLevelRight NOTIFY masterAudioLevelChanged)
     Q_PROPERTY(bool separateAudioRecordingEnabled READ separateAudioRecordingEnabled WRITE setSeparateAudioRecordingEnabled NOTIFY separateAudioRecordingEnabledChanged)
+    // The master fader value 0..1 (what masterAudioVolume() returns).
+    Q_PROPERTY(float masterVolume READ masterAudioVolume NOTIFY masterVolumeChanged)
 
 public:
     explicit AudioEngine(QObject *parent = nullptr);
@@ -145,6 +156,10 @@ signals:
     void channelAudioLevelChanged(int channelId, float levelLeft, float levelRight);
     // The channel's input assignment names a real device (or no longer does).
     void channelAudioActiveChanged(int channelId, bool hasAudio);
+    // The channel's input name, fader, mute, solo or separate-track flag
+    // changed (only on a real change; a fader value is compared after clamping).
+    void channelStripChanged(int channelId);
+    void masterVolumeChanged();
 
 private:
     static bool namesDevice(const QString &name);
@@ -192,7 +207,8 @@ private:
     // The take's files: the master mix and the channels' own files.
     std::unique_ptr<TakeAudioWriter> m_takeWriter;
 
-    // Reused between ticks so a tick allocates nothing new in steady state.
+    // The mix's output blocks, reused from tick to tick (the copies the
+    // history and the take's files keep are new each tick, see above).
     AudioMixer::ChannelBlocks m_channelBlocks;
     std::vector<float> m_masterBlock;
 };

@@ -18,8 +18,11 @@
 // data size are written as 0xFFFFFFFF, which WAV readers take as "data runs
 // to the end of the file", and every sample is still written.
 //
-// Threads: GUI thread only (open and close from the take, writes from the
-// audio tick); isOpen is atomic so another thread may ask.
+// Threads: one thread at a time. The GUI thread opens the file; during a
+// take the take's audio writer thread (TakeAudioWriter) then does every
+// write, header refresh, cut and the close, handed over by that thread's
+// start and join (a file handed over but never started is closed by the
+// GUI thread). isOpen is atomic so another thread may ask.
 class WavWriter
 {
 public:

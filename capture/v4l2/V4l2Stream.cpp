@@ -6,6 +6,7 @@
 #include "platform/SteadyClock.h"
 
 #include <cerrno>
+#include <cstring>
 #include <pthread.h>
 #include <linux/videodev2.h>
 
@@ -51,23 +52,41 @@ V4l2Stream::~V4l2Stream()
     stop();
 }
 
-bool V4l2Stream::start(const std::string &link, const VideoFormatInfo &format, FrameStore &store)
+namespace {
+// "MJPG", "YUYV": the four characters of a V4L2 pixel format.
+std::string fourccName(uint32_t fourcc)
+{
+    std::string name;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const char c = char((fourcc >> shift) & 0xff);
+        name += (c >= 32 && c < 127) ? c : '?';
+    }
+    return name;
+}
+} // namespace
+
+CaptureStart V4l2Stream::start(const std::string &link, const VideoFormatInfo &format, FrameStore &store)
 {
     stop();
+    // Closes what is open and says why, with the system's words for errno.
+    const auto fail = [this](std::string what, int err) {
+        closeDevice();
+        if (err != 0)
+            what += std::string(": ") + std::strerror(err);
+        return CaptureStart::failed(std::move(what));
+    };
     const std::vector<VideoFormatInfo> raw = V4l2Inventory::rawFormats(m_api, link);
     if (raw.empty())
-        return false;
+        return CaptureStart::failed("the device cannot be opened or offers no video capture format");
     m_fd = m_api.open(link);
     if (m_fd < 0)
-        return false;
+        return CaptureStart::failed("the device cannot be opened");
 
     const VideoFormatInfo *chosen = pickFormat(raw, format);
     v4l2_format fmt{};
     fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (m_api.ioctl(m_fd, VIDIOC_G_FMT, &fmt) != 0) {
-        closeDevice();
-        return false;
-    }
+    if (const int err = m_api.ioctl(m_fd, VIDIOC_G_FMT, &fmt); err != 0)
+        return fail("VIDIOC_G_FMT failed", err);
     fmt.fmt.pix.width = uint32_t(format.width > 0 ? format.width : raw.front().width);
     fmt.fmt.pix.height = uint32_t(format.height > 0 ? format.height : raw.front().height);
     if (chosen)
@@ -76,22 +95,19 @@ bool V4l2Stream::start(const std::string &link, const VideoFormatInfo &format, F
         fmt.fmt.pix.pixelformat = raw.front().subtype;
     fmt.fmt.pix.field = V4L2_FIELD_ANY;
     fmt.fmt.pix.bytesperline = 0;
-    if (m_api.ioctl(m_fd, VIDIOC_S_FMT, &fmt) != 0) {
-        closeDevice();
-        return false;
+    if (const int err = m_api.ioctl(m_fd, VIDIOC_S_FMT, &fmt); err != 0) {
+        return fail("VIDIOC_S_FMT refused " + std::to_string(fmt.fmt.pix.width) + "x"
+                        + std::to_string(fmt.fmt.pix.height) + " " + fourccName(fmt.fmt.pix.pixelformat),
+                    err);
     }
     const int width = int(fmt.fmt.pix.width);
     const int height = int(fmt.fmt.pix.height);
     m_fourcc = fmt.fmt.pix.pixelformat;
     m_bytesPerLine = int(fmt.fmt.pix.bytesperline);
-    if (width < 1 || height < 1) {
-        closeDevice();
-        return false;
-    }
-    if (m_fourcc != V4L2_PIX_FMT_BGR24 && !m_converter.setup(m_fourcc, width, height, m_bytesPerLine)) {
-        closeDevice();
-        return false;
-    }
+    if (width < 1 || height < 1)
+        return fail("the driver set an empty frame size", 0);
+    if (m_fourcc != V4L2_PIX_FMT_BGR24 && !m_converter.setup(m_fourcc, width, height, m_bytesPerLine))
+        return fail("the pixel format " + fourccName(m_fourcc) + " cannot be converted", 0);
 
     if (chosen) {
         // The rate is a wish; a device that cannot set it keeps its own.
@@ -111,41 +127,31 @@ bool V4l2Stream::start(const std::string &link, const VideoFormatInfo &format, F
     req.count = kBufferCount;
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
-    if (m_api.ioctl(m_fd, VIDIOC_REQBUFS, &req) != 0 || req.count < 1) {
-        closeDevice();
-        return false;
-    }
+    if (const int err = m_api.ioctl(m_fd, VIDIOC_REQBUFS, &req); err != 0 || req.count < 1)
+        return fail("VIDIOC_REQBUFS gave no capture buffers", err);
     for (unsigned i = 0; i < req.count; ++i) {
         v4l2_buffer buf{};
         buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buf.memory = V4L2_MEMORY_MMAP;
         buf.index = i;
-        if (m_api.ioctl(m_fd, VIDIOC_QUERYBUF, &buf) != 0) {
-            closeDevice();
-            return false;
-        }
+        if (const int err = m_api.ioctl(m_fd, VIDIOC_QUERYBUF, &buf); err != 0)
+            return fail("VIDIOC_QUERYBUF failed", err);
         void *address = m_api.mmap(buf.length, m_fd, off_t(buf.m.offset));
-        if (!address) {
-            closeDevice();
-            return false;
-        }
+        if (!address)
+            return fail("a capture buffer cannot be mapped", 0);
         m_buffers.push_back({address, buf.length});
-        if (m_api.ioctl(m_fd, VIDIOC_QBUF, &buf) != 0) {
-            closeDevice();
-            return false;
-        }
+        if (const int err = m_api.ioctl(m_fd, VIDIOC_QBUF, &buf); err != 0)
+            return fail("VIDIOC_QBUF failed", err);
     }
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (m_api.ioctl(m_fd, VIDIOC_STREAMON, &type) != 0) {
-        closeDevice();
-        return false;
-    }
+    if (const int err = m_api.ioctl(m_fd, VIDIOC_STREAMON, &type); err != 0)
+        return fail("VIDIOC_STREAMON failed", err);
 
     store.reset(width, height);
     m_stopRequested = false;
     m_alive = true;
     m_thread = std::thread(&V4l2Stream::run, this, &store);
-    return true;
+    return CaptureStart::started();
 }
 
 void V4l2Stream::run(FrameStore *store)

@@ -22,7 +22,7 @@ public:
     explicit V4l2Stream(V4l2Api &api);
     ~V4l2Stream() override;
 
-    bool start(const std::string &link, const VideoFormatInfo &format, FrameStore &store) override;
+    CaptureStart start(const std::string &link, const VideoFormatInfo &format, FrameStore &store) override;
     void stop() override;
     bool alive() const override { return m_alive.load(); }
     void setFlipped(bool flipped) override { m_flipped.store(flipped); }

@@ -61,6 +61,14 @@ int cycleLength(int width, int height)
     return int(std::clamp<std::size_t>(kCacheBytesPerCamera / bytes, 2, kMaxCycle));
 }
 
+std::vector<uint8_t> rendered(int camera, int width, int height, int index)
+{
+    if (width < 1 || height < 1)
+        return {};
+    const int cycle = cycleLength(width, height);
+    return render(camera, width, height, ((index % cycle) + cycle) % cycle, cycle);
+}
+
 std::shared_ptr<const std::vector<uint8_t>> picture(int camera, int width, int height, int index)
 {
     if (width < 1 || height < 1)

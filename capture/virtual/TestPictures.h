@@ -20,4 +20,8 @@ int cycleLength(int width, int height);
 // frame layout, width * height * 4 bytes.
 std::shared_ptr<const std::vector<uint8_t>> picture(int camera, int width, int height, int index);
 
+// The same picture made for the caller alone (nothing cached), for a one-off
+// such as the encoder benchmark, which must not hold the memory afterwards.
+std::vector<uint8_t> rendered(int camera, int width, int height, int index);
+
 } // namespace TestPictures

@@ -16,12 +16,12 @@ VirtualCameraStream::~VirtualCameraStream()
     stop();
 }
 
-bool VirtualCameraStream::start(const std::string &link, const VideoFormatInfo &format, FrameStore &store)
+CaptureStart VirtualCameraStream::start(const std::string &link, const VideoFormatInfo &format, FrameStore &store)
 {
     stop();
     const int camera = VirtualCameras::cameraNumber(link);
     if (camera == 0)
-        return false;
+        return CaptureStart::failed("no virtual camera has this link");
     const std::vector<VideoFormatInfo> formats = VirtualCameras::formats(link);
     double fps = 30.0;
     bool sizeOffered = false;
@@ -51,7 +51,7 @@ bool VirtualCameraStream::start(const std::string &link, const VideoFormatInfo &
     m_fps = fps;
     m_alive = true;
     m_thread = std::thread(&VirtualCameraStream::run, this, &store, camera, fps);
-    return true;
+    return CaptureStart::started();
 }
 
 void VirtualCameraStream::delayNextWake(std::chrono::milliseconds delay)

@@ -27,7 +27,7 @@ public:
     VirtualCameraStream() = default;
     ~VirtualCameraStream() override;
 
-    bool start(const std::string &link, const VideoFormatInfo &format, FrameStore &store) override;
+    CaptureStart start(const std::string &link, const VideoFormatInfo &format, FrameStore &store) override;
     void stop() override;
     bool alive() const override { return m_alive.load(); }
     void setFlipped(bool) override {}

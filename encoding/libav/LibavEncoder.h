@@ -17,8 +17,14 @@
 // and are then turned into regular files in place
 // (Mp4::finalizeFragmentedFile), on the worker thread.
 //
-// Threads: open, pushFrame, stop, setBitrate, stats and destruction are called
-// from one thread (the GUI thread). open starts one worker thread that owns the
+// Threads: open, setBitrate, stats and destruction run on the thread that
+// owns the encoder (the GUI thread during a take). pushFrame runs on the
+// camera's capture thread (the take's CameraTrack is one of the camera's
+// frame sinks), from after open until the track has finished and left the
+// camera. stop runs on a helper thread of its own, one per encoder, so the
+// encoders of a take drain side by side; the owning thread starts it after
+// the last pushFrame and joins it, so stop never overlaps open, pushFrame,
+// setBitrate or destruction. open starts one worker thread that owns the
 // codec, scaler and muxer state; it takes frames from the queue and encodes
 // them outside the lock. The queue mutex guards only the queue, stopRequested
 // and the drain deadline; counters and the requested bit rate are atomics. No

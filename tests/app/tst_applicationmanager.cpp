@@ -61,6 +61,8 @@ private slots:
     void textEntryFocus();
     void hotkeyDecision_data();
     void hotkeyDecision();
+    void hotkeyCapture_data();
+    void hotkeyCapture();
     void filterConsumesHotkeys();
     void filterIgnoresTypingInQml();
 
@@ -406,6 +408,54 @@ void TestApplicationManager::sourceKeys()
     // Writing the same key again is still a keybind change.
     m.setSourceKey(0, 0);
     QCOMPARE(spy.count(), 2);
+}
+
+// The one rule both hotkey dialogs follow for a key pressed while a card
+// listens: Escape cancels, a lone modifier or an unidentified key keeps
+// listening, anything else becomes source 2's key.
+void TestApplicationManager::hotkeyCapture_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("action");
+    using A = Keybinds::CaptureAction;
+    QTest::addColumn<int>("rule");
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << "cancel" << int(A::Cancel);
+    QTest::newRow("Shift") << int(Qt::Key_Shift) << "ignore" << int(A::Ignore);
+    QTest::newRow("Control") << int(Qt::Key_Control) << "ignore" << int(A::Ignore);
+    QTest::newRow("Alt") << int(Qt::Key_Alt) << "ignore" << int(A::Ignore);
+    QTest::newRow("Meta") << int(Qt::Key_Meta) << "ignore" << int(A::Ignore);
+    QTest::newRow("AltGr") << int(Qt::Key_AltGr) << "ignore" << int(A::Ignore);
+    QTest::newRow("AltGr as mode switch") << int(Qt::Key_Mode_switch) << "ignore" << int(A::Ignore);
+    QTest::newRow("Super") << int(Qt::Key_Super_L) << "ignore" << int(A::Ignore);
+    QTest::newRow("unknown key") << int(Qt::Key_unknown) << "ignore" << int(A::Ignore);
+    QTest::newRow("no key code") << 0 << "ignore" << int(A::Ignore);
+    QTest::newRow("F5") << int(Qt::Key_F5) << "assign" << int(A::Assign);
+    QTest::newRow("letter") << int(Qt::Key_A) << "assign" << int(A::Assign);
+    QTest::newRow("digit") << int(Qt::Key_7) << "assign" << int(A::Assign);
+    QTest::newRow("space") << int(Qt::Key_Space) << "assign" << int(A::Assign);
+    QTest::newRow("keypad enter") << int(Qt::Key_Enter) << "assign" << int(A::Assign);
+}
+
+void TestApplicationManager::hotkeyCapture()
+{
+    QFETCH(int, key);
+    QFETCH(QString, action);
+    QFETCH(int, rule);
+    QCOMPARE(int(Keybinds::captureAction(key)), rule);
+
+    ApplicationManager &m = manager();
+    m.setIsCapturingKeybind(true);
+    QSignalSpy keybinds(&m, &ApplicationManager::keybindsChanged);
+    QCOMPARE(m.captureSourceKey(1, key), action);
+    if (action == QLatin1String("assign")) {
+        QCOMPARE(m.getSourceKey(1), key);
+        QCOMPARE(keybinds.count(), 1);
+    } else {
+        QCOMPARE(m.getSourceKey(1), int(Qt::Key_2));
+        QCOMPARE(keybinds.count(), 0);
+    }
+    // only an ignored key keeps the card listening
+    QCOMPARE(m.isCapturingKeybind(), action == QLatin1String("ignore"));
 }
 
 void TestApplicationManager::keyToString_data()

@@ -22,6 +22,10 @@ private slots:
     void audioLevels();
     void setDataOnlyRenames();
     void flags();
+    void stripStartsAtTheEngineDefaults();
+    void stripNotifiesWhatChanged_data();
+    void stripNotifiesWhatChanged();
+    void stripOfUnknownIdChangesNothing();
 };
 
 void TestInputChannelsModel::initialRows()
@@ -54,7 +58,8 @@ void TestInputChannelsModel::roleNames()
     const QHash<int, QByteArray> names = model.roleNames();
     const QList<QByteArray> expected{"channelId", "channelName", "format", "status", "isRecording", "audioLevel",
                                      "audioLevelRight", "isoEnabled", "storageEnabled", "storagePath",
-                                     "hasActiveVideo", "hasActiveAudio"};
+                                     "hasActiveVideo", "hasActiveAudio", "audioInput", "audioVolume",
+                                     "audioMuted", "audioSolo", "separateTrack", "cameraLink"};
     QCOMPARE(names.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(names.value(257 + i), expected.at(i));
@@ -66,7 +71,7 @@ void TestInputChannelsModel::rowCountAndDataOutsideRows()
     QCOMPARE(model.rowCount(model.index(0)), 0);
     QVERIFY(!model.index(0).data(Qt::DisplayRole).isValid());
     QVERIFY(!model.index(0).data(256).isValid());
-    QVERIFY(!model.index(0).data(269).isValid());
+    QVERIFY(!model.index(0).data(275).isValid());
     QVERIFY(!model.data(QModelIndex(), InputChannelsModel::ChannelIdRole).isValid());
     QVERIFY(!model.index(4).isValid());
 }
@@ -245,6 +250,88 @@ void TestInputChannelsModel::flags()
     QVERIFY(f.testFlag(Qt::ItemIsEditable));
     QVERIFY(f.testFlag(Qt::ItemIsEnabled));
     QVERIFY(f.testFlag(Qt::ItemIsSelectable));
+}
+
+void TestInputChannelsModel::stripStartsAtTheEngineDefaults()
+{
+    InputChannelsModel model;
+    const QModelIndex i = model.index(0);
+    QCOMPARE(i.data(InputChannelsModel::AudioInputRole).toString(), QString());
+    QCOMPARE(i.data(InputChannelsModel::AudioVolumeRole).typeId(), QMetaType::Float);
+    QCOMPARE(i.data(InputChannelsModel::AudioVolumeRole).toFloat(), 0.8f);
+    QCOMPARE(i.data(InputChannelsModel::AudioMutedRole).toBool(), false);
+    QCOMPARE(i.data(InputChannelsModel::AudioSoloRole).toBool(), false);
+    QCOMPARE(i.data(InputChannelsModel::SeparateTrackRole).toBool(), false);
+    QCOMPARE(i.data(InputChannelsModel::CameraLinkRole).toInt(), 0);
+}
+
+void TestInputChannelsModel::stripNotifiesWhatChanged_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QList<int>>("roles");
+    QTest::newRow("input") << "input" << QList<int>{InputChannelsModel::AudioInputRole};
+    QTest::newRow("volume") << "volume" << QList<int>{InputChannelsModel::AudioVolumeRole};
+    QTest::newRow("mute") << "mute" << QList<int>{InputChannelsModel::AudioMutedRole};
+    QTest::newRow("solo") << "solo" << QList<int>{InputChannelsModel::AudioSoloRole};
+    QTest::newRow("separate") << "separate" << QList<int>{InputChannelsModel::SeparateTrackRole};
+    QTest::newRow("camera link") << "link" << QList<int>{InputChannelsModel::CameraLinkRole};
+    QTest::newRow("mute and solo") << "mute+solo"
+                                   << QList<int>{InputChannelsModel::AudioMutedRole, InputChannelsModel::AudioSoloRole};
+}
+
+void TestInputChannelsModel::stripNotifiesWhatChanged()
+{
+    QFETCH(QString, field);
+    QFETCH(QList<int>, roles);
+    InputChannelsModel model;
+    ChannelStripState strip = model.channelStrip(3);
+    if (field == QLatin1String("input"))
+        strip.audioInput = QStringLiteral("USB Mic");
+    if (field == QLatin1String("volume"))
+        strip.audioVolume = 0.25f;
+    if (field.contains(QLatin1String("mute")))
+        strip.audioMuted = true;
+    if (field.contains(QLatin1String("solo")))
+        strip.audioSolo = true;
+    if (field == QLatin1String("separate"))
+        strip.separateTrack = true;
+    if (field == QLatin1String("link"))
+        strip.cameraLink = 2;
+
+    QSignalSpy data(&model, &QAbstractItemModel::dataChanged);
+    model.updateChannelStrip(3, strip);
+    QCOMPARE(data.count(), 1);
+    QCOMPARE(data.at(0).at(0).toModelIndex(), model.index(2));
+    QCOMPARE(data.at(0).at(1).toModelIndex(), model.index(2));
+    QCOMPARE(data.at(0).at(2).value<QList<int>>(), roles);
+    const QModelIndex i = model.index(2);
+    QCOMPARE(i.data(InputChannelsModel::AudioInputRole).toString(), strip.audioInput);
+    QCOMPARE(i.data(InputChannelsModel::AudioVolumeRole).toFloat(), strip.audioVolume);
+    QCOMPARE(i.data(InputChannelsModel::AudioMutedRole).toBool(), strip.audioMuted);
+    QCOMPARE(i.data(InputChannelsModel::AudioSoloRole).toBool(), strip.audioSolo);
+    QCOMPARE(i.data(InputChannelsModel::SeparateTrackRole).toBool(), strip.separateTrack);
+    QCOMPARE(i.data(InputChannelsModel::CameraLinkRole).toInt(), strip.cameraLink);
+    // the other rows keep their strips
+    QCOMPARE(model.index(1).data(InputChannelsModel::CameraLinkRole).toInt(), 0);
+    QCOMPARE(model.index(1).data(InputChannelsModel::AudioMutedRole).toBool(), false);
+
+    // the same strip again is no change
+    model.updateChannelStrip(3, strip);
+    QCOMPARE(data.count(), 1);
+}
+
+void TestInputChannelsModel::stripOfUnknownIdChangesNothing()
+{
+    InputChannelsModel model;
+    QSignalSpy data(&model, &QAbstractItemModel::dataChanged);
+    ChannelStripState strip;
+    strip.audioMuted = true;
+    model.updateChannelStrip(0, strip);
+    model.updateChannelStrip(5, strip);
+    QCOMPARE(data.count(), 0);
+    QCOMPARE(model.channelStrip(5).audioMuted, false);
+    for (int row = 0; row < 4; ++row)
+        QCOMPARE(model.index(row).data(InputChannelsModel::AudioMutedRole).toBool(), false);
 }
 
 QTEST_GUILESS_MAIN(TestInputChannelsModel)

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "app/ChannelStripFeed.h"
+#include "app/InputChannelsModel.h"
 #include "capture/audio/AudioEngine.h"
-
-#include <QStandardItemModel>
 
 // What the mixer panel needs from the application manager, for tests and
 // screenshots: the real audio engine plus the few members that belong to
-// other parts of the manager (UI language, camera links), and a four-row
-// channel model with the roles the panel reads.
+// other parts of the manager (UI language, camera links), and the channel
+// model with the strip roles the panel reads.
 class MixerTestManager : public AudioEngine
 {
     Q_OBJECT
@@ -20,7 +20,11 @@ public:
     using AudioEngine::AudioEngine;
     QString currentLanguage() const { return QStringLiteral("EN"); }
     Q_INVOKABLE int getChannelCameraLink(int channelId) const { return m_links.value(channelId, 0); }
-    Q_INVOKABLE void setChannelCameraLink(int channelId, int link) { m_links[channelId] = link; }
+    Q_INVOKABLE void setChannelCameraLink(int channelId, int link)
+    {
+        m_links[channelId] = link;
+        emit cameraLinkChanged(channelId);
+    }
 
     void showMasterLevels(float left, float right)
     {
@@ -32,6 +36,9 @@ public:
     float shownMasterLevel() const { return m_showChosen ? m_shownLeft : masterAudioLevel(); }
     float shownMasterLevelRight() const { return m_showChosen ? m_shownRight : masterAudioLevelRight(); }
 
+signals:
+    void cameraLinkChanged(int channelId);
+
 private:
     QMap<int, int> m_links;
     bool m_showChosen = false;
@@ -39,31 +46,25 @@ private:
     float m_shownRight = 0.0f;
 };
 
-class MixerTestChannels : public QStandardItemModel
+// The real channel model, its strips fed from the test manager as the
+// program feeds them from its engine, and the names the pictures show.
+class MixerTestChannels : public InputChannelsModel
 {
 public:
-    enum Role { ChannelIdRole = Qt::UserRole + 1, ChannelNameRole, AudioLevelRole, AudioLevelRightRole };
-
-    MixerTestChannels()
+    explicit MixerTestChannels(MixerTestManager &manager)
+        : m_feed(manager, [&manager](int channelId) { return manager.getChannelCameraLink(channelId); })
     {
-        setItemRoleNames({{ChannelIdRole, "channelId"},
-                          {ChannelNameRole, "channelName"},
-                          {AudioLevelRole, "audioLevel"},
-                          {AudioLevelRightRole, "audioLevelRight"}});
-        for (int id = 1; id <= 4; ++id) {
-            auto *row = new QStandardItem;
-            row->setData(id, ChannelIdRole);
-            row->setData(QStringLiteral("Channel %1").arg(id), ChannelNameRole);
-            row->setData(0.0, AudioLevelRole);
-            row->setData(0.0, AudioLevelRightRole);
-            appendRow(row);
-        }
+        for (int id = 1; id <= 4; ++id)
+            setChannelName(id, QStringLiteral("Channel %1").arg(id));
+        m_feed.setModel(this);
+        QObject::connect(&manager, &MixerTestManager::cameraLinkChanged, &m_feed, &ChannelStripFeed::refresh);
     }
 
     void setLevels(int channelId, double left, double right)
     {
-        QStandardItem *row = item(channelId - 1);
-        row->setData(left, AudioLevelRole);
-        row->setData(right, AudioLevelRightRole);
+        updateChannelAudioLevel(channelId, float(left), float(right));
     }
+
+private:
+    ChannelStripFeed m_feed;
 };

@@ -25,7 +25,7 @@ int main(int argc, char *argv[])
     }
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     MixerTestManager manager;
-    MixerTestChannels channels;
+    MixerTestChannels channels(manager);
     qmlRegisterSingletonInstance("Korvex", 1, 0, "AppManager", &manager);
     manager.setChannelAudioVolume(1, 0.9f);
     manager.setChannelAudioVolume(3, 0.55f);

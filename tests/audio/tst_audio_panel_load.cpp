@@ -17,7 +17,7 @@ class TestAudioPanelLoad : public QObject
     Q_OBJECT
 
     MixerTestManager m_manager;
-    MixerTestChannels m_channels;
+    MixerTestChannels m_channels{m_manager};
 
 private slots:
     void initTestCase()

@@ -20,7 +20,7 @@ public slots:
     {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         m_manager = std::make_unique<MixerTestManager>();
-        m_channels = std::make_unique<MixerTestChannels>();
+        m_channels = std::make_unique<MixerTestChannels>(*m_manager);
         qmlRegisterSingletonInstance("Korvex", 1, 0, "AppManager", m_manager.get());
     }
     void qmlEngineAvailable(QQmlEngine *engine)

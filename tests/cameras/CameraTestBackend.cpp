@@ -76,7 +76,6 @@ void CameraTestBackend::reset()
     m_activeSourceId = 1;
     emit activeSourceChanged();
     m_keys.clear();
-    setCameraCalls = 0;
 }
 
 int CameraTestBackend::frameWidthOnChannel(int id) const

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "app/InputChannelsModel.h"
+#include "app/Keybinds.h"
 #include "app/cameras/CameraAssignments.h"
+#include "app/cameras/CameraEdit.h"
 
+#include <QJSEngine>
 #include <QMap>
 #include <QObject>
 #include <QVariantList>
+
+#include <memory>
 
 class QQmlEngine;
 
@@ -38,7 +43,6 @@ public:
     Q_INVOKABLE void setCameraForChannel(int channelId, const QString &link, int width, int height, float framerate,
                                          const QString &colorRange)
     {
-        ++setCameraCalls;
         m_cameras.setCameraForChannel(channelId, link, width, height, framerate, colorRange);
     }
     Q_INVOKABLE void removeCameraFromChannel(int channelId) { m_cameras.removeCameraFromChannel(channelId); }
@@ -53,14 +57,30 @@ public:
     Q_INVOKABLE float getCameraFramerateForChannel(int id) const { return m_cameras.getCameraFramerateForChannel(id); }
     Q_INVOKABLE QString getCameraColorRangeForChannel(int id) const { return m_cameras.getCameraColorRangeForChannel(id); }
     Q_INVOKABLE bool isCameraRunningForChannel(int id) const { return m_cameras.isCameraRunningForChannel(id); }
+    Q_INVOKABLE CameraEdit *beginCameraEdit(int channelId)
+    {
+        m_cameraEdit = std::make_unique<CameraEdit>(m_cameras, &m_model, channelId);
+        QJSEngine::setObjectOwnership(m_cameraEdit.get(), QJSEngine::CppOwnership);
+        return m_cameraEdit.get();
+    }
     Q_INVOKABLE QString getSourceKeyName(int index) const;
     Q_INVOKABLE void setSourceKey(int index, int key) { m_keys[index] = key; }
     Q_INVOKABLE int getSourceKey(int index) const { return m_keys.value(index, 0); }
+    Q_INVOKABLE QString captureSourceKey(int index, int key)
+    {
+        const Keybinds::CaptureAction action = Keybinds::captureAction(key);
+        if (action == Keybinds::CaptureAction::Assign)
+            setSourceKey(index, key);
+        if (action != Keybinds::CaptureAction::Ignore && m_capturingKeybind) {
+            m_capturingKeybind = false;
+            emit isCapturingKeybindChanged();
+        }
+        return Keybinds::captureActionName(action);
+    }
 
     // Test helpers: back to no cameras, no program changes, English.
     Q_INVOKABLE void reset();
     Q_INVOKABLE int frameWidthOnChannel(int id) const;
-    Q_INVOKABLE int setCameraCallCount() const { return setCameraCalls; }
     // Leaves a stale choice on the channel: assigned, then stopped.
     Q_INVOKABLE void makeStale(int channelId, const QString &link);
 
@@ -80,6 +100,7 @@ private:
 
     CameraAssignments m_cameras;
     InputChannelsModel m_model;
+    std::unique_ptr<CameraEdit> m_cameraEdit; // after the cameras and the model it uses
     int m_activeSourceId = 1;
     bool m_isRecording = false;
     bool m_isArming = false;
@@ -87,5 +108,4 @@ private:
     QString m_language = QStringLiteral("EN");
     bool m_capturingKeybind = false;
     QMap<int, int> m_keys;
-    int setCameraCalls = 0;
 };

@@ -1,4 +1,6 @@
 #include "app/cameras/CameraAssignments.h"
+#include "app/InputChannelsModel.h"
+#include "app/cameras/CameraEdit.h"
 #include "app/cameras/CameraFormatChoice.h"
 #include "capture/CameraCapture.h"
 
@@ -51,7 +53,8 @@ struct FakeDevices
         l.open = [this](CameraCapture &, const std::wstring &link, const VideoFormatInfo &f) {
             opened = f;
             ++opens;
-            return openable.count(link) > 0;
+            return openable.count(link) > 0 ? CaptureStart::started()
+                                             : CaptureStart::failed("the test device refuses to open");
         };
         return l;
     }
@@ -158,12 +161,53 @@ private slots:
         cameras.setCameraForChannel(2, QStringLiteral("/dev/video0"), 1280, 720, 25.0f, QStringLiteral("Default"));
         QSignalSpy video(&cameras, &CameraAssignments::channelVideoChanged);
         QTest::ignoreMessage(QtDebugMsg, "[ApplicationManager] Setting camera for channel 2 to \"/dev/video9\"");
-        QTest::ignoreMessage(QtDebugMsg, "[ApplicationManager] Failed to start camera capture for channel 2");
+        // a warning naming the device and why it did not open
+        QTest::ignoreMessage(QtWarningMsg, "[ApplicationManager] Could not open camera \"/dev/video9\" for channel 2: "
+                                           "\"the test device refuses to open\"");
         cameras.setCameraForChannel(2, QStringLiteral("/dev/video9"));
         QVERIFY(!cameras.cameraSourceForChannel(2));
         QCOMPARE(cameras.getCameraLinkForChannel(2), QStringLiteral("/dev/video0"));
         QCOMPARE(cameras.getCameraFramerateForChannel(2), 25.0f);
         QCOMPARE(video.size(), 0);
+    }
+
+    // The source dialog's transaction against the fake devices (the running
+    // paths are covered with virtual cameras in the dialog's own test).
+    void cameraEditRollsBackOnceAndCommitsAName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("typed") << QStringLiteral("  WIDE ") << QStringLiteral("WIDE");
+        QTest::newRow("empty") << QStringLiteral("   ") << QStringLiteral("CAM 3");
+    }
+    void cameraEditRollsBackOnceAndCommitsAName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, name);
+        FakeDevices fake;
+        fake.openable = {L"/dev/video0", L"/dev/video1"};
+        CameraAssignments cameras(fake.layer());
+        InputChannelsModel model;
+        {
+            // a channel without camera: rollback takes the applied one off again
+            CameraEdit edit(cameras, &model, 3);
+            edit.apply(QStringLiteral("/dev/video0"), 640, 480, 25.0, QStringLiteral("Default"));
+            QVERIFY(model.hasActiveVideo(3));
+            edit.rollback();
+            QVERIFY(edit.finished());
+            QVERIFY(!model.hasActiveVideo(3));
+            QCOMPARE(cameras.getCameraLinkForChannel(3), QString());
+        }
+        CameraEdit edit(cameras, &model, 3);
+        edit.apply(QStringLiteral("/dev/video0"), 640, 480, 25.0, QStringLiteral("Default"));
+        edit.commit(typed);
+        QCOMPARE(model.getChannelName(3), name);
+        QCOMPARE(cameras.getCameraLinkForChannel(3), QStringLiteral("/dev/video0"));
+        // finished: neither a late rollback nor a late choice changes the channel
+        edit.rollback();
+        edit.apply(QStringLiteral("/dev/video1"), 1280, 720, 30.0, QStringLiteral("Default"));
+        QCOMPARE(cameras.getCameraLinkForChannel(3), QStringLiteral("/dev/video0"));
+        QVERIFY(model.hasActiveVideo(3));
     }
 
     void defaultsWithoutAssignment()

@@ -50,6 +50,7 @@ class FakeV4l2Api final : public V4l2Api
 {
 public:
     std::map<std::string, FakeDevice> devices; // by node path
+    std::map<unsigned long, int> refused;      // request -> the errno it fails with
 
     std::vector<std::string> videoNodes() override
     {
@@ -88,6 +89,8 @@ public:
         auto it = m_open.find(fd);
         if (it == m_open.end())
             return EBADF;
+        if (const auto refusal = refused.find(request); refusal != refused.end())
+            return refusal->second;
         FakeDevice &dev = devices[it->second];
         switch (request) {
         case VIDIOC_QUERYCAP: {

@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 FakeDevice device(uint32_t fourcc, uint32_t w, uint32_t h)
@@ -86,6 +89,45 @@ private slots:
         camera.stop();
         QVERIFY(!camera.isRunning());
         QCOMPARE(api.openCount(), 0);
+    }
+
+    // A device that cannot be started says why, in words for the log.
+    void aRefusedStartSaysWhy_data()
+    {
+        QTest::addColumn<unsigned long>("request");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no device") << 0ul << 0 << "the device cannot be opened or offers no video capture format";
+        QTest::newRow("format refused") << (unsigned long)VIDIOC_S_FMT << EINVAL
+                                        << QString("VIDIOC_S_FMT refused 64x32 YUYV: ") + std::strerror(EINVAL);
+        QTest::newRow("no buffers") << (unsigned long)VIDIOC_REQBUFS << ENOMEM
+                                    << QString("VIDIOC_REQBUFS gave no capture buffers: ") + std::strerror(ENOMEM);
+        QTest::newRow("busy") << (unsigned long)VIDIOC_STREAMON << EBUSY
+                              << QString("VIDIOC_STREAMON failed: ") + std::strerror(EBUSY);
+    }
+    void aRefusedStartSaysWhy()
+    {
+        QFETCH(unsigned long, request);
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        FakeV4l2Api api;
+        if (request != 0) {
+            api.devices["/dev/video0"] = device(V4L2_PIX_FMT_YUYV, 64, 32);
+            api.refused[request] = error;
+        }
+        CameraCapture camera(&api);
+        const CaptureStart start = camera.open(L"/dev/video0", format(64, 32));
+        QVERIFY(!start);
+        QCOMPARE(QString::fromStdString(start.failure), reason);
+        QVERIFY(!camera.isRunning());
+        QCOMPARE(api.openCount(), 0); // nothing left open
+
+        api.refused.clear();
+        api.devices["/dev/video0"] = device(V4L2_PIX_FMT_YUYV, 64, 32);
+        const CaptureStart again = camera.open(L"/dev/video0", format(64, 32));
+        QVERIFY(again);
+        QVERIFY(again.failure.empty());
+        camera.stop();
     }
 
     void aZeroFrameIsReadBeforeTheFirstOne()

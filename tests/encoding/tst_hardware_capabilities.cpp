@@ -583,6 +583,8 @@ private slots:
         QTest::newRow("other processor") << "cpuModel" << 5;
         QTest::newRow("other thread count") << "threads" << 5;
         QTest::newRow("other encoder list") << "encoders" << 3;
+        QTest::newRow("measured on other pictures") << "content" << 5;
+        QTest::newRow("stored before the pictures were noted") << "no content" << 5;
         QTest::newRow("damaged figure") << "fps" << 5;
     }
     void storedResultFollowsTheMachine()
@@ -606,12 +608,17 @@ private slots:
             QCOMPARE(settings.value("cpuModel").toString(), CpuModel::current());
             QCOMPARE(settings.value("threads").toInt(), QThread::idealThreadCount());
             QCOMPARE(settings.value("encoders").toStringList(), (QStringList{"Software H.264", "Software HEVC"}));
+            QCOMPARE(settings.value("content").toInt(), EncoderBenchmark::kContentVersion);
             if (change == "cpuModel")
                 settings.setValue("cpuModel", "Another processor");
             else if (change == "threads")
                 settings.setValue("threads", QThread::idealThreadCount() + 1);
             else if (change == "fps")
                 settings.setValue("results/1/fps", "fast");
+            else if (change == "content")
+                settings.setValue("content", EncoderBenchmark::kContentVersion + 1);
+            else if (change == "no content")
+                settings.remove("content");
         }
         // The next start, measuring other figures so the two can be told apart.
         ScriptedMeasure measure(0, 2.0);

@@ -37,7 +37,7 @@ korvex_fuzz_library(korvex_fuzz_remote
     EXCLUDE "/ApplicationManagerBackend\\."
     LIBS korvex_fuzz_platform korvex_qrcodegen Qt6::Core Qt6::Gui Qt6::Network)
 korvex_fuzz_library(korvex_fuzz_update
-    GLOBS ${src}/update/*.cpp ${src}/update/*.h
+    GLOBS ${src}/update/*.cpp ${src}/update/*.h ${src}/installer/VersionDocument.*
     LIBS korvex_fuzz_platform Qt6::Core Qt6::Network)
 korvex_fuzz_library(korvex_fuzz_mp4
     GLOBS ${src}/encoding/mp4/*.cpp ${src}/encoding/mp4/*.h)

@@ -1,10 +1,14 @@
 // The release manifest the update check reads, then the version comparison
-// it feeds: whatever the server sends, a manifest is read or refused, and
+// it feeds: whatever the server sends, a manifest is read or refused with its
+// reason, an accepted one always carries a digest and an https address, and
 // the comparison behaves as an order (never newer than itself, never both
 // newer and older).
 
+#include "update/DownloadPolicy.h"
 #include "update/UpdateManifest.h"
 #include "update/VersionNumber.h"
+
+#include <QUrl>
 
 #include <cstddef>
 #include <cstdint>
@@ -24,17 +28,19 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body(reinterpret_cast<const char *>(data), qsizetype(size));
-    UpdateManifest::Release release;
-    QString parseError;
-    const UpdateManifest::Status status = UpdateManifest::readRelease(body, release, &parseError);
-    if (status == UpdateManifest::Status::NotAnObject && parseError.isEmpty())
+    const UpdateManifest manifest = UpdateManifest::read(body);
+    if (manifest.problem == UpdateManifest::Problem::NotAnObject && manifest.parseError.isEmpty())
         fail("a refused manifest without a reason", QString());
-    if (status != UpdateManifest::Status::Ok)
+    if (manifest.problem != UpdateManifest::Problem::None)
         return 0;
-    if (release.version.isEmpty() || release.downloadUrl.isEmpty())
-        fail("an incomplete manifest was accepted", release.version);
+    if (manifest.version.isEmpty() || manifest.downloadUrl.isEmpty())
+        fail("an incomplete manifest was accepted", manifest.version);
+    if (!DownloadPolicy::isSha256Digest(manifest.sha256))
+        fail("a manifest without a valid digest was accepted", manifest.version);
+    if (!DownloadPolicy::isSecureUrl(QUrl(manifest.downloadUrl)))
+        fail("a manifest with an insecure address was accepted", manifest.version);
 
-    const QString &version = release.version;
+    const QString &version = manifest.version;
     if (VersionNumber::parseVersion(version).size() < 3)
         fail("fewer than three version numbers", version);
     // The stored version reads back as itself behind blanks and one "V".

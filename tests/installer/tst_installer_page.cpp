@@ -53,6 +53,7 @@ void TestInstallerPage::initTestCase()
 {
     QDir().mkpath(StandardLocations::temporaryFolder());
     QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
+    m_server.trustOnly();
 }
 
 void TestInstallerPage::init()
@@ -134,11 +135,10 @@ void TestInstallerPage::progressAndErrorViews()
     const QByteArray setup = QByteArray(3 * 1024 * 1024, 'x');
     QVERIFY(m_server.writeFile("page_setup.bin", setup));
     QVERIFY(m_server.writeFile("version.json", QJsonDocument(QJsonObject{
-        {"downloadUrl", m_server.url("/slow/page_setup.bin").toString()},
+        {"downloadUrl", m_server.url("/held/page_setup.bin").toString()},
         {"sha256", QString(64, QLatin1Char('0'))}}).toJson()));
     InstallerBackend &backend = *m_backend;
     backend.setServerBaseUrl(m_server.url(QStringLiteral("/")));
-    backend.setSslConfiguration(m_server.sslConfiguration());
     QVERIFY(load(backend));
     click(item("installButton"));
     QCOMPARE(backend.state(), int(InstallerBackend::DL));
@@ -151,6 +151,7 @@ void TestInstallerPage::progressAndErrorViews()
     const qreal fill = item("progressFill")->width() / item("progressBar")->width();
     QVERIFY(qAbs(fill - backend.downloadProgress()) < 0.05);
     save(QStringLiteral("installer_progress.png"));
+    QVERIFY(m_server.release(QStringLiteral("page_setup.bin")));
 
     // The digest does not match: the same view turns into the error view.
     QTRY_COMPARE_WITH_TIMEOUT(backend.state(), int(InstallerBackend::Error), 60000);
@@ -172,7 +173,6 @@ void TestInstallerPage::finishView()
         {"sha256", QString::fromLatin1(QCryptographicHash::hash(setup, QCryptographicHash::Sha256).toHex())}}).toJson()));
     InstallerBackend &backend = *m_backend;
     backend.setServerBaseUrl(m_server.url(QStringLiteral("/")));
-    backend.setSslConfiguration(m_server.sslConfiguration());
     QVERIFY(load(backend));
     click(item("installButton"));
     QTRY_COMPARE_WITH_TIMEOUT(backend.state(), int(InstallerBackend::Finish), 30000);

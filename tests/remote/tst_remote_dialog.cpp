@@ -30,12 +30,14 @@ class RemoteServerStandIn : public QObject
     Q_PROPERTY(int port READ port NOTIFY portChanged)
     Q_PROPERTY(int clientCount MEMBER m_clients NOTIFY clientCountChanged)
     Q_PROPERTY(QString qrCodeDataUrl READ qrCodeDataUrl NOTIFY qrCodeDataUrlChanged)
+    Q_PROPERTY(QString pairingUrl READ pairingUrl NOTIFY pairingUrlChanged)
     Q_PROPERTY(QStringList calls MEMBER m_calls NOTIFY callsChanged)
 public:
     bool isRunning() const { return m_running; }
     QString serverUrl() const { return m_url; }
     int port() const { return m_port; }
     QString qrCodeDataUrl() const { return m_qr; }
+    QString pairingUrl() const { return m_url.isEmpty() ? QString() : m_url + QStringLiteral("?key=") + m_key; }
 
     Q_INVOKABLE void startServer(int port = 8080)
     {
@@ -66,6 +68,12 @@ public:
         note(QStringLiteral("refreshNetworkInfo"));
         updateAddress();
     }
+    Q_INVOKABLE void renewPairingKey()
+    {
+        note(QStringLiteral("renewPairingKey"));
+        m_key = QStringLiteral("renewedKey%1_abcdefghijklmnopqrstuvwxyz012345").arg(++m_renewals);
+        updateAddress();
+    }
     // Test helpers
     Q_INVOKABLE void reset()
     {
@@ -74,6 +82,9 @@ public:
         m_qr.clear();
         m_clients = 0;
         m_calls.clear();
+        m_key = QStringLiteral("Gq3xV0-pT9sYw_4LmZ2kR8cN1bH6dF5jA7eU3oI9tXy");
+        m_renewals = 0;
+        emit pairingUrlChanged();
         emit serverStateChanged();
         emit serverUrlChanged();
         emit qrCodeDataUrlChanged();
@@ -87,6 +98,7 @@ signals:
     void portChanged();
     void clientCountChanged();
     void qrCodeDataUrlChanged();
+    void pairingUrlChanged();
     void callsChanged();
 
 private:
@@ -100,10 +112,11 @@ private:
         m_url = QStringLiteral("http://192.168.1.20:%1/").arg(m_port);
         QImage image;
         QString error;
-        if (QrCodeImage::render(m_url, image, error))
+        if (QrCodeImage::render(pairingUrl(), image, error))
             m_qr = QrCodeImage::pngDataUrl(image);
         emit serverUrlChanged();
         emit qrCodeDataUrlChanged();
+        emit pairingUrlChanged();
     }
 
     bool m_running = false;
@@ -111,6 +124,8 @@ private:
     int m_port = 8080;
     int m_clients = 0;
     QString m_qr;
+    QString m_key;
+    int m_renewals = 0;
     QStringList m_calls;
 };
 

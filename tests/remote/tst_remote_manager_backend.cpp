@@ -22,9 +22,11 @@ using namespace HttpTestClient;
 
 namespace {
 
+QByteArray g_pairingKey; // the server's, once it runs
+
 QByteArray request(const QByteArray &target, const QByteArray &body = {})
 {
-    QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Korvex-Key: " + g_pairingKey + "\r\n";
     if (!body.isEmpty())
         head += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
     return head + "\r\n" + body;
@@ -65,6 +67,7 @@ private slots:
         m_port = freePortPair();
         m_server->startServer(m_port);
         QVERIFY(m_server->isRunning());
+        g_pairingKey = m_server->pairingKey().toLatin1();
     }
 
     void cleanupTestCase()

@@ -1,6 +1,6 @@
 // The remote control server on a real loopback port: routes, replies, the
-// command rules, request assembly limits, origin and host checks, port
-// retry and the preview stream.
+// command rules, request assembly limits, the pairing key, origin and host
+// checks, port retry and the preview stream.
 #include "FakeRemoteBackend.h"
 #include "HttpTestClient.h"
 
@@ -8,6 +8,9 @@
 
 #include <QHostInfo>
 #include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,16 +26,59 @@ namespace {
 QStringList g_messages;
 void collect(QtMsgType, const QMessageLogContext &, const QString &text) { g_messages << text; }
 
+// The key of every server in this test unless a case says otherwise.
+const QByteArray kKey = "korvex-test-key_0123456789abcdefABCDEF";
+const QByteArray kKeyHeader = "X-Korvex-Key: " + kKey + "\r\n";
+
 QByteArray get(const QByteArray &target, const QByteArray &extraHeaders = {}, const QByteArray &method = "GET")
 {
-    return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n";
+    return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kKeyHeader + extraHeaders + "\r\n";
 }
 
 QByteArray post(const QByteArray &target, const QByteArray &body, const QByteArray &extraHeaders = {})
 {
-    return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+    return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kKeyHeader + "Content-Type: application/json\r\n"
         + extraHeaders + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
+
+// A request without the key unless its headers bring one.
+QByteArray bare(const QByteArray &method, const QByteArray &target, const QByteArray &headers = {})
+{
+    return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n" + headers + "\r\n";
+}
+
+// Value of a response header, or a null array.
+QByteArray responseHeader(const QByteArray &response, const QByteArray &name)
+{
+    const QByteArray head = response.left(response.indexOf("\r\n\r\n"));
+    for (const QByteArray &line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+QString decodeQr(const QString &dataUrl)
+{
+    const QByteArray png = QByteArray::fromBase64(dataUrl.section(QLatin1Char(','), 1).toLatin1());
+    QTemporaryDir dir;
+    const QString file = dir.filePath("qr.png");
+    if (!QImage::fromData(png, "PNG").save(file))
+        return "<not saved>";
+    QProcess zbar;
+    zbar.start("zbarimg", {"--raw", "-q", file});
+    if (!zbar.waitForFinished(10000))
+        return "<zbarimg did not finish>";
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+// KORVEX_REMOTE_KEY unset for one scope, set again after it.
+struct WithoutEnvironmentKey
+{
+    WithoutEnvironmentKey() { qunsetenv("KORVEX_REMOTE_KEY"); }
+    ~WithoutEnvironmentKey() { qputenv("KORVEX_REMOTE_KEY", kKey); }
+};
 
 QJsonObject json(const QByteArray &response)
 {
@@ -50,9 +96,17 @@ private:
     FakeRemoteBackend backend;
     quint16 port = 0;
 
-    void resetBackend() { backend = FakeRemoteBackend(); }
+    // The cameras the recorder lists: the only links add_source accepts.
+    void resetBackend()
+    {
+        backend = FakeRemoteBackend();
+        backend.inventory = R"({"audioDevices":[],"videoDevices":[{"formats":[],"link":"/dev/video7","name":"Capture"},)"
+                            R"({"formats":[],"link":"x","name":"X"},{"formats":[],"link":"y","name":"Y"}]})";
+    }
 
 private slots:
+    void initTestCase() { qputenv("KORVEX_REMOTE_KEY", kKey); }
+
     void init()
     {
         g_messages.clear();
@@ -82,16 +136,20 @@ private slots:
                                     std::pair{&RemoteControlServer::localIpChanged, "ip"},
                                     std::pair{&RemoteControlServer::portChanged, "port"},
                                     std::pair{&RemoteControlServer::clientCountChanged, "clients"},
-                                    std::pair{&RemoteControlServer::qrCodeDataUrlChanged, "qr"}}) {
+                                    std::pair{&RemoteControlServer::qrCodeDataUrlChanged, "qr"},
+                                    std::pair{&RemoteControlServer::pairingUrlChanged, "pairing"}}) {
             const QString label = QString::fromLatin1(name);
             connect(&other, signal, this, [&order, label] { order << label; });
         }
         const quint16 p = freePortPair();
         other.startServer(p);
-        QCOMPARE(order, (QStringList{"qr", "state", "url", "ip", "port", "clients"}));
+        QCOMPARE(order, (QStringList{"qr", "state", "url", "ip", "port", "clients", "pairing"}));
         QCOMPARE(other.serverUrl(), QStringLiteral("http://%1:%2/").arg(other.localIp()).arg(p));
+        QCOMPARE(other.pairingUrl(), other.serverUrl() + "?key=" + kKey);
         QVERIFY(other.qrCodeDataUrl().startsWith("data:image/png;base64,"));
-        QVERIFY(g_messages.contains(QStringLiteral("[RemoteControlServer] Online at: \"%1\"").arg(other.serverUrl())));
+        // The QR code holds the link with the key: scanning it pairs the phone.
+        QCOMPARE(decodeQr(other.qrCodeDataUrl()), other.pairingUrl());
+        QVERIFY(g_messages.contains(QStringLiteral("[RemoteControlServer] Online at: \"%1\"").arg(other.pairingUrl())));
         order.clear();
         other.stopServer();
         QCOMPARE(order, (QStringList{"state", "clients"}));
@@ -109,25 +167,29 @@ private slots:
 
     void pageAndJsonHeaders()
     {
-        const QByteArray page = exchange(port, get("/index.html"));
-        QVERIFY(page.startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-                                "Access-Control-Allow-Origin: *\r\nContent-Length: "));
+        const QByteArray page = exchange(port, bare("GET", "/index.html?key=" + kKey).replace("PORT", QByteArray::number(port)));
+        QVERIFY(page.startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"));
         QVERIFY(body(page).contains("<title>Korvex Studio - Remote</title>"));
         QVERIFY(page.contains("Content-Length: " + QByteArray::number(body(page).size()) + "\r\nConnection: close\r\n\r\n"));
         QVERIFY(!body(page).contains("src=\"http")); // self-contained
+        // The page keeps the key in a cookie no script can read and no other site sends.
+        QCOMPARE(responseHeader(page, "Set-Cookie"),
+                 "korvex_key=" + kKey + "; Path=/; Max-Age=31536000; HttpOnly; SameSite=Strict");
+        QCOMPARE(responseHeader(page, "X-Frame-Options"), QByteArray("DENY"));
+        QCOMPARE(responseHeader(page, "Referrer-Policy"), QByteArray("no-referrer"));
+        QVERIFY(responseHeader(page, "Access-Control-Allow-Origin").isNull());
 
         const QByteArray status = exchange(port, get("/api/sources"));
-        QVERIFY(status.startsWith("HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
-                                  "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-                                  "Content-Length: "));
-        QCOMPARE(status.mid(status.indexOf("Content-Length: ") + 16).split('\r').first().toInt(), int(body(status).size()));
+        QVERIFY(status.startsWith("HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"));
+        QVERIFY(responseHeader(status, "Access-Control-Allow-Origin").isNull()); // no Origin, no CORS
+        QCOMPARE(responseHeader(status, "Content-Length").toInt(), int(body(status).size()));
 
         QCOMPARE(body(exchange(port, get("/devices_info.json"))), backend.inventory);
     }
 
     void requestSplitAcrossWrites()
     {
-        const QByteArray response = exchange(port, {"GET /api/st", "atus HTTP/1.1\r\nHo", "st: 127.0.0.1\r\n", "\r\n"});
+        const QByteArray response = exchange(port, {"GET /api/st", "atus HTTP/1.1\r\nHo", "st: 127.0.0.1\r\n", kKeyHeader, "\r\n"});
         QCOMPARE(statusLine(response), QByteArray("HTTP/1.1 200 OK"));
         QCOMPARE(json(response).value("channels").toArray().size(), 4);
     }
@@ -137,7 +199,7 @@ private slots:
     void bodyArrivingLateIsKept()
     {
         const QByteArray body = R"J({"channelId":3,"deviceLink":"/dev/video7","width":1280,"height":720,"framerate":59.94,"colorRange":"Full (0-255 PC)","channelName":"Stage"})J";
-        const QByteArray head = "POST /api/add_source HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Operator: \xc4\x8c\xc4\x87\r\n"
+        const QByteArray head = "POST /api/add_source HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kKeyHeader + "X-Operator: \xc4\x8c\xc4\x87\r\n"
                                 "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
         const QByteArray response = exchange(port, {head, body.left(20), body.mid(20)}, 60);
         QCOMPARE(json(response).value("channelId").toInt(), 3);
@@ -175,10 +237,12 @@ private slots:
         QCOMPARE(g_messages.contains(QStringLiteral("[RemoteControlServer] Switched active source to: %1").arg(expected)), logged);
     }
 
-    void recordTogglesForAnyMethod()
+    // GET and POST toggle (button devices send GET); a CORS preflight never does.
+    void recordTogglesForGetAndPost()
     {
-        QCOMPARE(json(exchange(port, get("/api/record", {}, "OPTIONS"))).value("isRecording").toBool(), true);
-        QCOMPARE(json(exchange(port, get("/api/record"))).value("isRecording").toBool(), false);
+        QCOMPARE(json(exchange(port, get("/api/record"))).value("isRecording").toBool(), true);
+        QCOMPARE(json(exchange(port, post("/api/record", {}))).value("isRecording").toBool(), false);
+        QCOMPARE(statusLine(exchange(port, get("/api/record", {}, "OPTIONS"))), QByteArray("HTTP/1.1 204 No Content"));
         QCOMPARE(backend.calls, (QStringList{"startRecording", "stopRecording"}));
     }
 
@@ -265,7 +329,7 @@ private slots:
                                           << QByteArray("HTTP/1.1 413 Payload Too Large");
         QTest::newRow("body over 1 MiB") << QList<QByteArray>{"POST /api/switch HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1048577\r\n\r\n{"}
                                          << QByteArray("HTTP/1.1 413 Payload Too Large");
-        QTest::newRow("body of exactly 1 MiB") << QList<QByteArray>{"POST /api/switch?id=2 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1048576\r\n\r\n",
+        QTest::newRow("body of exactly 1 MiB") << QList<QByteArray>{"POST /api/switch?id=2 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kKeyHeader + "Content-Length: 1048576\r\n\r\n",
                                                                     QByteArray(1024 * 1024, ' ')}
                                                << QByteArray("HTTP/1.1 200 OK");
         QTest::newRow("unreadable length") << QList<QByteArray>{"POST /api/switch HTTP/1.1\r\nContent-Length: ten\r\n\r\n"}
@@ -333,7 +397,7 @@ private slots:
         QTest::newRow("other site") << QByteArray("POST /api/record HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nOrigin: http://evil.example\r\n\r\n") << QByteArray("HTTP/1.1 403 Forbidden") << false;
         QTest::newRow("other port") << QByteArray("POST /api/record HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nOrigin: http://127.0.0.1:9\r\n\r\n") << QByteArray("HTTP/1.1 403 Forbidden") << false;
         QTest::newRow("opaque origin") << QByteArray("POST /api/record HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nOrigin: null\r\n\r\n") << QByteArray("HTTP/1.1 403 Forbidden") << false;
-        QTest::newRow("status from other site is readable") << QByteArray("GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nOrigin: http://evil.example\r\n\r\n") << QByteArray("HTTP/1.1 200 OK") << false;
+        QTest::newRow("status from other site") << QByteArray("GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nOrigin: http://evil.example\r\n\r\n") << QByteArray("HTTP/1.1 403 Forbidden") << false;
         QTest::newRow("rebound host name") << QByteArray("GET /api/status HTTP/1.1\r\nHost: evil.example:PORT\r\n\r\n") << QByteArray("HTTP/1.1 403 Forbidden") << false;
         QTest::newRow("rebound host, same origin") << QByteArray("POST /api/record HTTP/1.1\r\nHost: evil.example:PORT\r\nOrigin: http://evil.example:PORT\r\n\r\n") << QByteArray("HTTP/1.1 403 Forbidden") << false;
         QTest::newRow("localhost") << QByteArray("POST /api/record HTTP/1.1\r\nHost: localhost:PORT\r\nOrigin: http://localhost:PORT\r\n\r\n") << QByteArray("HTTP/1.1 200 OK") << true;
@@ -347,8 +411,218 @@ private slots:
         QFETCH(QByteArray, status);
         QFETCH(bool, toggled);
         request.replace("PORT", QByteArray::number(port));
+        request.replace("\r\n\r\n", "\r\n" + kKeyHeader + "\r\n");
         QCOMPARE(statusLine(exchange(port, request)), status);
         QCOMPARE(backend.recording, toggled);
+    }
+
+    // What the server refuses and what it lets through, over a real socket.
+    // "KEY" stands for the right key, "PORT" for the server's port; calls
+    // lists what reached the recorder.
+    void pairingAndSiteRules_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QByteArray>("allowOrigin"); // null: no CORS header at all
+
+        const QStringList none;
+        const QStringList toggled{"startRecording"};
+        const QByteArray noCors;
+        const QByteArray own = "http://127.0.0.1:PORT";
+        const QByteArray wrongKey = QByteArray(kKey).replace('k', 'K'); // same length, one letter differs
+        const QByteArray ok = "HTTP/1.1 200 OK", unauthorized = "HTTP/1.1 401 Unauthorized",
+                         forbidden = "HTTP/1.1 403 Forbidden", preflight = "HTTP/1.1 204 No Content";
+
+        QTest::newRow("no key: status") << bare("GET", "/api/status") << unauthorized << none << noCors;
+        QTest::newRow("no key: record") << bare("POST", "/api/record") << unauthorized << none << noCors;
+        QTest::newRow("no key: devices") << bare("GET", "/api/devices") << unauthorized << none << noCors;
+        QTest::newRow("no key: switch") << bare("GET", "/api/switch?id=2") << unauthorized << none << noCors;
+        QTest::newRow("no key: add source") << bare("GET", "/api/add_source?channelId=2&deviceLink=x") << unauthorized << none << noCors;
+        QTest::newRow("no key: remove source") << bare("GET", "/api/remove_source?channelId=1") << unauthorized << none << noCors;
+        QTest::newRow("no key: stream") << bare("GET", "/stream.mjpg") << unauthorized << none << noCors;
+        QTest::newRow("wrong key in header") << bare("POST", "/api/record", "X-Korvex-Key: " + wrongKey + "\r\n") << unauthorized << none << noCors;
+        QTest::newRow("key prefix") << bare("POST", "/api/record", "X-Korvex-Key: " + kKey.left(30) + "\r\n") << unauthorized << none << noCors;
+        QTest::newRow("empty key") << bare("GET", "/api/record?key=") << unauthorized << none << noCors;
+        QTest::newRow("wrong key in query") << bare("GET", "/api/record?key=" + wrongKey) << unauthorized << none << noCors;
+        QTest::newRow("wrong key in cookie") << bare("GET", "/api/record", "Cookie: korvex_key=" + wrongKey + "\r\n") << unauthorized << none << noCors;
+        QTest::newRow("key in another cookie") << bare("GET", "/api/record", "Cookie: other=KEY\r\n") << unauthorized << none << noCors;
+        QTest::newRow("key in header") << bare("POST", "/api/record", "X-Korvex-Key: KEY\r\n") << ok << toggled << noCors;
+        QTest::newRow("key in query (button device GET)") << bare("GET", "/api/record?key=KEY") << ok << toggled << noCors;
+        QTest::newRow("key in cookie, from the page (Origin)") << bare("POST", "/api/record", "Cookie: a=1; korvex_key=KEY; b=2\r\nOrigin: " + own + "\r\n") << ok << toggled << own;
+        QTest::newRow("key in cookie, from the page (Sec-Fetch-Site)") << bare("GET", "/api/record", "Cookie: korvex_key=KEY\r\nSec-Fetch-Site: same-origin\r\n") << ok << toggled << noCors;
+        // What an image on another port's page sends over plain http: the
+        // browser adds the cookie, and nothing says where it comes from.
+        QTest::newRow("key in cookie alone") << bare("GET", "/api/record", "Cookie: korvex_key=KEY\r\n") << unauthorized << none << noCors;
+        QTest::newRow("key in cookie alone, stream") << bare("GET", "/stream.mjpg", "Cookie: korvex_key=KEY\r\n") << unauthorized << none << noCors;
+        QTest::newRow("key in query, stream") << bare("GET", "/stream.mjpg?key=KEY") << ok << none << noCors;
+        QTest::newRow("cross-site Origin") << bare("POST", "/api/record", "X-Korvex-Key: KEY\r\nOrigin: http://192.0.2.7:8000\r\n") << forbidden << none << noCors;
+        QTest::newRow("cross-site Origin, status") << bare("GET", "/api/status?key=KEY", "Origin: http://192.0.2.7:8000\r\n") << forbidden << none << noCors;
+        QTest::newRow("Sec-Fetch-Site cross-site") << bare("GET", "/api/record?key=KEY", "Sec-Fetch-Site: cross-site\r\n") << forbidden << none << noCors;
+        QTest::newRow("Sec-Fetch-Site same-site (other port)") << bare("GET", "/api/record", "Cookie: korvex_key=KEY\r\nSec-Fetch-Site: same-site\r\n") << forbidden << none << noCors;
+        QTest::newRow("Sec-Fetch-Site cross-site, stream") << bare("GET", "/stream.mjpg?key=KEY", "Sec-Fetch-Site: cross-site\r\n") << forbidden << none << noCors;
+        QTest::newRow("Referer of another site") << bare("GET", "/api/record?key=KEY", "Referer: http://192.0.2.7:8000/page.html\r\n") << forbidden << none << noCors;
+        QTest::newRow("Referer of another port") << bare("GET", "/api/switch?id=2&key=KEY", "Referer: http://127.0.0.1:9/\r\n") << forbidden << none << noCors;
+        QTest::newRow("Referer of the page") << bare("GET", "/api/record?key=KEY", "Referer: http://127.0.0.1:PORT/?key=KEY\r\n") << ok << toggled << noCors;
+        QTest::newRow("Sec-Fetch-Site same-origin") << bare("POST", "/api/record", "X-Korvex-Key: KEY\r\nSec-Fetch-Site: same-origin\r\n") << ok << toggled << noCors;
+        QTest::newRow("Sec-Fetch-Site none (typed link)") << bare("GET", "/api/record?key=KEY", "Sec-Fetch-Site: none\r\n") << ok << toggled << noCors;
+        QTest::newRow("own Origin") << bare("POST", "/api/record", "X-Korvex-Key: KEY\r\nOrigin: " + own + "\r\n") << ok << toggled << own;
+        QTest::newRow("preflight from another site") << bare("OPTIONS", "/api/record", "Origin: http://192.0.2.7:8000\r\nAccess-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: x-korvex-key\r\n") << preflight << none << noCors;
+        QTest::newRow("preflight from the page") << bare("OPTIONS", "/api/record", "Origin: " + own + "\r\nAccess-Control-Request-Method: POST\r\n") << preflight << none << own;
+        QTest::newRow("OPTIONS with the key") << bare("OPTIONS", "/api/record?key=KEY") << preflight << none << noCors;
+        QTest::newRow("OPTIONS switch") << bare("OPTIONS", "/api/switch?id=3&key=KEY") << preflight << none << noCors;
+        QTest::newRow("foreign device link") << bare("GET", "/api/add_source?key=KEY&channelId=2&deviceLink=/dev/sda") << QByteArray("HTTP/1.1 400 Bad Request") << none << noCors;
+        QTest::newRow("empty device link") << bare("GET", "/api/add_source?key=KEY&channelId=2") << QByteArray("HTTP/1.1 400 Bad Request") << none << noCors;
+        QTest::newRow("listed device link") << bare("GET", "/api/add_source?key=KEY&channelId=2&deviceLink=/dev/video7") << ok
+                                            << QStringList{"setCameraForChannel 2 \"/dev/video7\" 1920 1080 30 \"Default\"", "setActiveSourceId 2"} << noCors;
+        QTest::newRow("rebound host with key") << QByteArray("GET /api/record?key=KEY HTTP/1.1\r\nHost: evil.example:PORT\r\n\r\n") << forbidden << none << noCors;
+    }
+
+    void pairingAndSiteRules()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        QFETCH(QStringList, calls);
+        QFETCH(QByteArray, allowOrigin);
+        const QByteArray portText = QByteArray::number(port);
+        request.replace("PORT", portText).replace("KEY", kKey);
+        allowOrigin.replace("PORT", portText);
+
+        QByteArray response;
+        if (request.contains("/stream.mjpg") && status.contains("200")) {
+            // The stream stays open: read its head only.
+            QTcpSocket viewer;
+            viewer.connectToHost(QStringLiteral("127.0.0.1"), port);
+            QVERIFY(viewer.waitForConnected(3000));
+            viewer.write(request);
+            QVERIFY(QTest::qWaitFor([&] { return viewer.bytesAvailable() > 0 && server->clientCount() == 1; }, 3000));
+            response = viewer.readAll();
+        } else {
+            response = exchange(port, request);
+        }
+        QCOMPARE(statusLine(response), status);
+        QCOMPARE(backend.calls, calls);
+        QCOMPARE(responseHeader(response, "Access-Control-Allow-Origin"), allowOrigin);
+        if (status.contains("401"))
+            QCOMPARE(body(response), QByteArray(R"({"error":"pairing key required"})"));
+        if (status.contains("400"))
+            QCOMPARE(body(response), QByteArray(R"({"error":"unknown camera link"})"));
+        if (status.contains("204")) {
+            QCOMPARE(body(response), QByteArray());
+            if (!allowOrigin.isNull())
+                QCOMPARE(responseHeader(response, "Access-Control-Allow-Headers"), QByteArray("Content-Type, X-Korvex-Key"));
+        }
+    }
+
+    // "/" is the control page only with the key; otherwise a page that says
+    // to scan the QR code, or, for a renewed key, that the link is stale.
+    void pageNeedsTheKey_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QByteArray>("says");
+        QTest::newRow("no key") << bare("GET", "/") << QByteArray("HTTP/1.1 401 Unauthorized") << QByteArray("Scan the QR code");
+        QTest::newRow("stale key") << bare("GET", "/?key=old-key-0123456789abcdefgh") << QByteArray("HTTP/1.1 401 Unauthorized")
+                                   << QByteArray("This link no longer works");
+        QTest::newRow("stale cookie") << bare("GET", "/", "Cookie: korvex_key=old-key-0123456789abcdefgh\r\n")
+                                      << QByteArray("HTTP/1.1 401 Unauthorized") << QByteArray("This link no longer works");
+        QTest::newRow("key in the QR link") << bare("GET", "/?key=KEY") << QByteArray("HTTP/1.1 200 OK") << QByteArray("Video Sources (Tap to Switch)");
+        QTest::newRow("key in the cookie") << bare("GET", "/index.html", "Cookie: korvex_key=KEY\r\n") << QByteArray("HTTP/1.1 200 OK")
+                                           << QByteArray("Video Sources (Tap to Switch)");
+        // Opening the QR link from another site's page is a navigation, not a command.
+        QTest::newRow("key, navigated from another site") << bare("GET", "/?key=KEY", "Sec-Fetch-Site: cross-site\r\n")
+                                                          << QByteArray("HTTP/1.1 200 OK") << QByteArray("Video Sources (Tap to Switch)");
+    }
+
+    void pageNeedsTheKey()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, says);
+        request.replace("PORT", QByteArray::number(port)).replace("KEY", kKey);
+        const QByteArray response = exchange(port, request);
+        QCOMPARE(statusLine(response), status);
+        QVERIFY2(body(response).contains(says), body(response).left(400).constData());
+        QCOMPARE(responseHeader(response, "Set-Cookie").isNull(), !status.contains("200"));
+        QVERIFY(!body(response).contains(kKey)); // the key is never written into a page
+        QVERIFY(backend.calls.isEmpty());
+    }
+
+    // Without KORVEX_REMOTE_KEY the key is made once, kept in the settings
+    // store and used by every later start; "New key" replaces it everywhere.
+    void keyIsStoredAndRenewed()
+    {
+        const WithoutEnvironmentKey scope;
+        QSettings store(QStringLiteral("Korvex"), QStringLiteral("Korvex"));
+        store.remove(QStringLiteral("Remote"));
+        store.sync();
+
+        RemoteControlServer first;
+        first.setBackend(&backend);
+        const quint16 p = freePortPair();
+        first.startServer(p);
+        QVERIFY(first.isRunning());
+        const QString key = first.pairingKey();
+        QCOMPARE(key.size(), 43); // 256 bits in base64url
+        QVERIFY(PairingKey::isUsable(key));
+        store.sync();
+        QCOMPARE(store.value(QStringLiteral("Remote/pairingKey")).toString(), key);
+        QCOMPARE(first.pairingUrl(), first.serverUrl() + "?key=" + key);
+        const auto record = [&](const QString &k) {
+            return statusLine(exchange(p, "GET /api/record?key=" + k.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        };
+        QCOMPARE(record(key), QByteArray("HTTP/1.1 200 OK"));
+        QCOMPARE(record(QString::fromLatin1(kKey)), QByteArray("HTTP/1.1 401 Unauthorized"));
+
+        RemoteControlServer second; // a later run
+        QCOMPARE(second.pairingKey(), key);
+
+        QSignalSpy url(&first, &RemoteControlServer::pairingUrlChanged);
+        QSignalSpy qr(&first, &RemoteControlServer::qrCodeDataUrlChanged);
+        first.renewPairingKey();
+        const QString renewed = first.pairingKey();
+        QVERIFY(renewed != key);
+        QVERIFY(PairingKey::isUsable(renewed));
+        QCOMPARE(url.count(), 1);
+        QCOMPARE(qr.count(), 1);
+        QCOMPARE(decodeQr(first.qrCodeDataUrl()), first.serverUrl() + "?key=" + renewed);
+        store.sync();
+        QCOMPARE(store.value(QStringLiteral("Remote/pairingKey")).toString(), renewed);
+        QCOMPARE(record(key), QByteArray("HTTP/1.1 401 Unauthorized")); // old links stop working
+        QCOMPARE(record(renewed), QByteArray("HTTP/1.1 200 OK"));
+        QCOMPARE(backend.calls, (QStringList{"startRecording", "stopRecording"}));
+    }
+
+    // KORVEX_REMOTE_KEY is the run's key when it is usable; the store is left
+    // alone. An unusable one is reported and the stored key is used.
+    void environmentKey_data()
+    {
+        QTest::addColumn<QByteArray>("environment");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("usable") << QByteArray("scripted-setup-key-0123456789") << true;
+        QTest::newRow("too short") << QByteArray("short-key") << false;
+        QTest::newRow("characters a URL would change") << QByteArray("key with spaces and & signs 0123456789") << false;
+    }
+
+    void environmentKey()
+    {
+        QFETCH(QByteArray, environment);
+        QFETCH(bool, used);
+        const WithoutEnvironmentKey scope;
+        QSettings store(QStringLiteral("Korvex"), QStringLiteral("Korvex"));
+        const QString stored = PairingKey::generate();
+        store.setValue(QStringLiteral("Remote/pairingKey"), stored);
+        store.sync();
+        qputenv("KORVEX_REMOTE_KEY", environment);
+
+        RemoteControlServer other;
+        QCOMPARE(other.pairingKey(), used ? QString::fromLatin1(environment) : stored);
+        const bool warned = std::any_of(g_messages.begin(), g_messages.end(), [](const QString &m) {
+            return m.startsWith("[RemoteControlServer] KORVEX_REMOTE_KEY is not a usable pairing key");
+        });
+        QCOMPARE(warned, !used);
+        store.sync();
+        QCOMPARE(store.value(QStringLiteral("Remote/pairingKey")).toString(), stored);
     }
 
     void portBusyRetries()
@@ -395,7 +669,7 @@ private slots:
         QCOMPARE(viewer.read(head.size()),
                  QByteArray("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=--frame\r\n"
                             "Cache-Control: no-cache, no-store, must-revalidate\r\nPragma: no-cache\r\n"
-                            "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n"));
+                            "Connection: close\r\n\r\n"));
         QCOMPARE(server->clientCount(), 1);
         QCOMPARE(count.count(), 1);
         // No camera has delivered yet: nothing follows the head.

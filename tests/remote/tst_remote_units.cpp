@@ -1,11 +1,16 @@
 // The remote control's parts that need no server: request assembly, the
-// address choice, the QR image (read back by zbarimg) and the preview JPEG.
+// address choice, the QR image (read back by zbarimg), the preview JPEG, the
+// pairing key's comparison and the camera links of a device inventory.
+#include "remote/DeviceInventory.h"
 #include "remote/HttpRequestAssembler.h"
 #include "remote/MjpegStream.h"
 #include "remote/NetworkInfo.h"
+#include "remote/PairingKey.h"
 #include "remote/QrCodeImage.h"
+#include "remote/RemoteControlServer.h"
 
 #include <QImage>
+#include <QSet>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -259,6 +264,99 @@ private slots:
     void previewPart()
     {
         QCOMPARE(MjpegStream::part("JPEG"), QByteArray("--frame\r\nContent-Type: image/jpeg\r\nContent-Length: 4\r\n\r\nJPEG\r\n"));
+    }
+
+    void keyComparison_data()
+    {
+        QTest::addColumn<QByteArray>("presented");
+        QTest::addColumn<bool>("equal");
+        const QByteArray key = "abcdefghijklmnopqrstuvwxyz0123456789-_ABCDE";
+        QTest::newRow("same") << key << true;
+        QTest::newRow("first byte differs") << QByteArray("X" + key.mid(1)) << false;
+        QTest::newRow("last byte differs") << QByteArray(key.left(key.size() - 1) + "X") << false;
+        QTest::newRow("prefix") << key.left(22) << false;
+        QTest::newRow("longer") << QByteArray(key + "A") << false;
+        QTest::newRow("trailing NUL") << QByteArray(key + QByteArray(1, '\0')) << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+
+    void keyComparison()
+    {
+        QFETCH(QByteArray, presented);
+        QFETCH(bool, equal);
+        const QByteArray key = "abcdefghijklmnopqrstuvwxyz0123456789-_ABCDE";
+        QCOMPARE(PairingKey::constantTimeEquals(presented, key), equal);
+        QCOMPARE(PairingKey::constantTimeEquals(key, presented), equal);
+    }
+
+    void generatedKeys()
+    {
+        QSet<QString> seen;
+        for (int i = 0; i < 200; ++i) {
+            const QString key = PairingKey::generate();
+            QCOMPARE(key.size(), 43);
+            QVERIFY2(PairingKey::isUsable(key), qPrintable(key));
+            const QByteArray bits = QByteArray::fromBase64(key.toLatin1(), QByteArray::Base64UrlEncoding);
+            QCOMPARE(bits.size(), 32);
+            seen.insert(key);
+        }
+        QCOMPARE(seen.size(), 200);
+        QVERIFY(!PairingKey::isUsable(QStringLiteral("abcdefghijklmnopqrstu"))); // 21 characters
+        QVERIFY(PairingKey::isUsable(QStringLiteral("abcdefghijklmnopqrstuv")));
+        QVERIFY(!PairingKey::isUsable(QStringLiteral("abcdefghijklmnopqrstuv=")));
+    }
+
+    // Where a request may carry the key, and what counts as another site.
+    void presentedKeysAndSite_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QList<QByteArray>>("keys");
+        QTest::addColumn<bool>("anotherSite");
+        using Keys = QList<QByteArray>;
+        QTest::newRow("nothing") << QByteArray("GET / HTTP/1.1\r\nHost: 10.0.0.2:8080") << Keys{} << false;
+        QTest::newRow("header, query, cookie") << QByteArray("GET /api/status?key=q%2Dk HTTP/1.1\r\nX-Korvex-Key: h\r\nCookie: a=b; korvex_key=c")
+                                               << Keys{"h", "q-k", "c"} << false;
+        QTest::newRow("cookie name as a suffix") << QByteArray("GET / HTTP/1.1\r\nCookie: xkorvex_key=c") << Keys{} << false;
+        QTest::newRow("own origin") << QByteArray("POST / HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nOrigin: http://10.0.0.2:8080") << Keys{} << false;
+        QTest::newRow("other origin") << QByteArray("POST / HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nOrigin: http://10.0.0.3:8080") << Keys{} << true;
+        QTest::newRow("https origin") << QByteArray("POST / HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nOrigin: https://10.0.0.2:8080") << Keys{} << true;
+        QTest::newRow("cross-site") << QByteArray("GET / HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nSec-Fetch-Site: Cross-Site") << Keys{} << true;
+        QTest::newRow("same-site") << QByteArray("GET / HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nSec-Fetch-Site: same-site") << Keys{} << true;
+        QTest::newRow("same-origin") << QByteArray("GET / HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nSec-Fetch-Site: same-origin") << Keys{} << false;
+        QTest::newRow("none") << QByteArray("GET / HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nSec-Fetch-Site: none") << Keys{} << false;
+        QTest::newRow("Referer of the page") << QByteArray("GET / HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nReferer: http://10.0.0.2:8080/?key=k") << Keys{} << false;
+        QTest::newRow("Referer of another port") << QByteArray("GET / HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nReferer: http://10.0.0.2:8081/") << Keys{} << true;
+        QTest::newRow("Referer that is no URL") << QByteArray("GET / HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nReferer: ::") << Keys{} << true;
+    }
+
+    void presentedKeysAndSite()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QList<QByteArray>, keys);
+        QFETCH(bool, anotherSite);
+        HttpRequest request;
+        HttpRequestAssembler::parseHead(head, request);
+        QCOMPARE(RemoteControlServer::presentedKeys(request), keys);
+        QCOMPARE(RemoteControlServer::isFromAnotherSite(request), anotherSite);
+    }
+
+    void inventoryLinks_data()
+    {
+        QTest::addColumn<QByteArray>("inventory");
+        QTest::addColumn<QStringList>("links");
+        QTest::newRow("two cameras") << QByteArray("{\"audioDevices\":[\"a\"],\"videoDevices\":[{\"link\":\"/dev/video0\",\"name\":\"A\"},"
+                                                "{\"link\":\"korvex-test://2\"}]}")
+                                     << QStringList{"/dev/video0", "korvex-test://2"};
+        QTest::newRow("no cameras") << QByteArray(R"({"audioDevices":[],"videoDevices":[]})") << QStringList{};
+        QTest::newRow("entries without a usable link") << QByteArray("{\"videoDevices\":[{\"name\":\"A\"},{\"link\":\"\"},{\"link\":3},\"x\"]}") << QStringList{};
+        QTest::newRow("not JSON") << QByteArray("<html>") << QStringList{};
+    }
+
+    void inventoryLinks()
+    {
+        QFETCH(QByteArray, inventory);
+        QFETCH(QStringList, links);
+        QCOMPARE(DeviceInventory::videoLinks(inventory), links);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,10 +35,15 @@ private slots:
     void cleanupTestCase();
     void cancelFromDialog();
     void plainChangelogAndNoDate();
+    void refusedDownloadExplained();
     // Last: it leaves a verified download ready to install.
     void fullFlow();
 
 private:
+    static QString digestOf(const QByteArray &data)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+    }
     void serve(const QJsonObject &manifest);
     QQuickItem *item(const char *name) const { return m_window->findChild<QQuickItem *>(QLatin1String(name)); }
     QString text(const char *name) const { return item(name)->property("text").toString(); }
@@ -59,7 +65,7 @@ void TestUpdateDialog::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Korvex"));
     QDir().mkpath(StandardLocations::temporaryFolder());
     QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
-    UpdateManager::instance().setSslConfiguration(m_server.sslConfiguration());
+    m_server.trustOnly();
     qmlRegisterSingletonInstance("Korvex", 1, 0, "UpdateManager", &UpdateManager::instance());
 
     // One engine for the whole run: a registered instance serves one engine only.
@@ -138,8 +144,8 @@ void TestUpdateDialog::fullFlow()
     QVERIFY(m_server.writeFile("dialog_setup.sh", setup));
     serve({{"version", "v2.5.0"}, {"releaseDate", "2026-12-01"},
            {"changelog_en", "- Four cameras recorded side by side\n- Faster HEVC encoder\n- Remote control shows the take time"},
-           {"sha256", QString::fromLatin1(QCryptographicHash::hash(setup, QCryptographicHash::Sha256).toHex()).toUpper()},
-           {"downloadUrl", m_server.url("/slow/dialog_setup.sh").toString()}});
+           {"sha256", digestOf(setup).toUpper()},
+           {"downloadUrl", m_server.url("/held/dialog_setup.sh").toString()}});
 
     QVERIFY(shown("updateDialog"));
     QCOMPARE(item("updateCard")->height(), 620.0);
@@ -161,9 +167,12 @@ void TestUpdateDialog::fullFlow()
     QCOMPARE(text("progressTitle"), QStringLiteral("Preuzimanje u toku..."));
     click("mainButton"); // does nothing while downloading
     QVERIFY(manager.isDownloading());
+    // Half the file arrives, the rest only once the test lets it.
     QTRY_VERIFY_WITH_TIMEOUT(manager.downloadProgress() > 0.35f, 30000);
+    QVERIFY(manager.isDownloading());
     QVERIFY(text("progressText").contains(QStringLiteral("% (")));
     save(QStringLiteral("update_overlay_downloading.png"));
+    QVERIFY(m_server.release(QStringLiteral("dialog_setup.sh")));
 
     QTRY_VERIFY_WITH_TIMEOUT(manager.updateReadyToInstall(), 60000);
     QCOMPARE(text("mainText"), QStringLiteral("INSTALIRAJ I RESTARTUJ"));
@@ -179,13 +188,16 @@ void TestUpdateDialog::fullFlow()
         return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
     };
     QTRY_COMPARE_WITH_TIMEOUT(markerText(), QByteArray("started"), 10000);
+    // The setup was started from its private folder, which it keeps using.
+    QVERIFY(QDir(QFileInfo(manager.downloadedFilePath()).absolutePath()).removeRecursively());
 }
 
 void TestUpdateDialog::cancelFromDialog()
 {
     UpdateManager &manager = UpdateManager::instance();
-    QVERIFY(m_server.writeFile("dialog_big.bin", QByteArray(4 * 1024 * 1024, 'z')));
-    serve({{"version", "2.6"}, {"downloadUrl", m_server.url("/slow/dialog_big.bin").toString()}});
+    const QByteArray big(4 * 1024 * 1024, 'z');
+    QVERIFY(m_server.writeFile("dialog_big.bin", big));
+    serve({{"version", "2.6"}, {"sha256", digestOf(big)}, {"downloadUrl", m_server.url("/held/dialog_big.bin").toString()}});
     QVERIFY(shown("updateDialog"));
     click("mainButton");
     QVERIFY(manager.isDownloading());
@@ -198,7 +210,7 @@ void TestUpdateDialog::cancelFromDialog()
     QCOMPARE(errors.count(), 0);
 
     // The close button on an idle overlay only puts the update aside.
-    serve({{"version", "2.6"}, {"downloadUrl", m_server.url("/slow/dialog_big.bin").toString()}});
+    serve({{"version", "2.6"}, {"sha256", digestOf(big)}, {"downloadUrl", m_server.url("/held/dialog_big.bin").toString()}});
     QVERIFY(shown("updateDialog"));
     click("closeButton");
     QVERIFY(!shown("updateDialog"));
@@ -207,14 +219,41 @@ void TestUpdateDialog::cancelFromDialog()
 
 void TestUpdateDialog::plainChangelogAndNoDate()
 {
-    serve({{"version", "2.7"}, {"changelog_en", "<b>not bold</b>"},
+    serve({{"version", "2.7"}, {"changelog_en", "<b>not bold</b>"}, {"sha256", digestOf("none")},
            {"downloadUrl", m_server.url("/files/none").toString()}});
     QCOMPARE(text("releaseLine"), QStringLiteral("Korvex Studio 2.7"));
     QCOMPARE(item("changelogText")->property("textFormat").toInt(), int(Qt::PlainText));
     QCOMPARE(text("changelogText"), QStringLiteral("<b>not bold</b>"));
 
-    serve({{"version", "2.8"}, {"downloadUrl", m_server.url("/files/none").toString()}});
+    serve({{"version", "2.8"}, {"sha256", digestOf("none")}, {"downloadUrl", m_server.url("/files/none").toString()}});
     QCOMPARE(text("changelogText"), QStringLiteral("Nema opisa za ovu verziju."));
+}
+
+void TestUpdateDialog::refusedDownloadExplained()
+{
+    // The server's file does not match the published digest: the overlay
+    // says so instead of silently going back to its download button.
+    UpdateManager &manager = UpdateManager::instance();
+    QVERIFY(m_server.writeFile("dialog_tampered.bin", QByteArray(64 * 1024, 't')));
+    serve({{"version", "2.9"}, {"sha256", digestOf("the real setup")},
+           {"downloadUrl", m_server.url("/files/dialog_tampered.bin").toString()}});
+    QVERIFY(shown("updateDialog"));
+    QVERIFY(!shown("failureText"));
+    click("mainButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.isDownloading(), 30000);
+    QVERIFY(!manager.updateReadyToInstall());
+    QVERIFY(shown("failureText"));
+    QCOMPARE(text("failureText"), QStringLiteral("Integritet instalacionog fajla je narušen (SHA-256 se ne poklapa sa serverom). Preuzimanje je obustavljeno radi bezbednosti."));
+    QCOMPARE(item("failureText")->property("textFormat").toInt(), int(Qt::PlainText));
+    QCOMPARE(text("mainText"), QStringLiteral("PREUZMI I AŽURIRAJ SADA"));
+    save(QStringLiteral("update_overlay_refused.png"));
+
+    // A new attempt clears the reason while it runs.
+    click("mainButton");
+    QVERIFY(manager.isDownloading());
+    QVERIFY(!shown("failureText"));
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.isDownloading(), 30000);
+    QVERIFY(shown("failureText"));
 }
 
 QTEST_MAIN(TestUpdateDialog)

@@ -1,8 +1,11 @@
 #include "LoopbackHttpsServer.h"
 
 #include "platform/StandardLocations.h"
+#include "update/DownloadFolder.h"
 #include "update/FileDigest.h"
+#include "update/FileDownload.h"
 #include "update/UpdateManager.h"
+#include "update/UpdateManifest.h"
 #include "update/VersionNumber.h"
 
 #include <QCryptographicHash>
@@ -15,6 +18,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,6 +36,21 @@ QByteArray payload(qsizetype size)
 QString sha256(const QByteArray &data)
 {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+// Permission bits of a file or folder (e.g. 0700), -1 when it does not exist.
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+// The private folder a download landed in.
+QString folderOf(const QString &file)
+{
+    return QFileInfo(file).absolutePath();
 }
 
 } // namespace
@@ -48,8 +70,13 @@ private slots:
 
     void fileDigest_data();
     void fileDigest();
+    void manifestReading_data();
+    void manifestReading();
+    void downloadFolder();
     void settingsAndServerUrl();
     void invalidServerUrl();
+    void insecureServerUrl();
+    void untrustedServerRefused();
 
     void checkResult_data();
     void checkResult();
@@ -60,9 +87,10 @@ private slots:
     void unreadableManifest();
     void failedCheckKeepsEarlierInfo();
 
+    void refusals_data();
+    void refusals();
     void downloadVerified_data();
     void downloadVerified();
-    void downloadDigestMismatch();
     void downloadWithoutLength();
     void downloadFailures_data();
     void downloadFailures();
@@ -79,10 +107,8 @@ private:
     void serveManifest(UpdateManager &manager, const QJsonObject &manifest);
     bool runCheck(UpdateManager &manager, bool silent);
     bool runDownload(UpdateManager &manager);
-    QString setupPath() const
-    {
-        return StandardLocations::temporaryFolder() + QLatin1Char('/') + StandardLocations::updateSetupFileName();
-    }
+    // A well-formed digest for manifests whose file is never downloaded.
+    static QString anyDigest() { return sha256("not downloaded"); }
 
     LoopbackHttpsServer m_server;
     int m_manifestSerial = 0;
@@ -94,12 +120,12 @@ void TestUpdateManager::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Korvex"));
     QDir().mkpath(StandardLocations::temporaryFolder());
     QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
+    m_server.trustOnly();
 }
 
 void TestUpdateManager::init()
 {
     QSettings(QStringLiteral("Korvex"), QStringLiteral("Korvex")).clear();
-    QFile::remove(setupPath());
     m_server.takeRequests();
 }
 
@@ -107,7 +133,6 @@ void TestUpdateManager::serveManifest(UpdateManager &manager, const QJsonObject 
 {
     const QString name = QStringLiteral("manifest_%1.json").arg(++m_manifestSerial);
     QVERIFY(m_server.writeFile(name, QJsonDocument(manifest).toJson()));
-    manager.setSslConfiguration(m_server.sslConfiguration());
     manager.setServerUrl(m_server.url(QStringLiteral("/files/") + name).toString());
 }
 
@@ -203,6 +228,98 @@ void TestUpdateManager::fileDigest()
     QCOMPARE(actual.isEmpty(), result == int(FileDigest::Result::Unreadable));
 }
 
+void TestUpdateManager::manifestReading_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("problem");
+    const QByteArray digest = sha256("setup").toLatin1();
+    const auto manifest = [&](const QByteArray &sha, const QByteArray &url) {
+        return "{\"version\": \"v2.5\", \"sha256\": " + sha + ", \"downloadUrl\": " + url + "}";
+    };
+    const QByteArray https = "\"https://updates.example/setup.exe\"";
+    using P = UpdateManifest::Problem;
+    QTest::newRow("good") << manifest('"' + digest + '"', https) << int(P::None);
+    QTest::newRow("upper-case digest with blanks") << manifest("\" " + digest.toUpper() + " \"", https) << int(P::None);
+    QTest::newRow("HTTPS in capitals") << manifest('"' + digest + '"', "\"HTTPS://updates.example/setup.exe\"") << int(P::None);
+    QTest::newRow("no digest") << QByteArray("{\"version\": \"2.5\", \"downloadUrl\": " + https + "}") << int(P::NoValidDigest);
+    QTest::newRow("empty digest") << manifest("\"\"", https) << int(P::NoValidDigest);
+    QTest::newRow("digest not a string") << manifest("12345", https) << int(P::NoValidDigest);
+    QTest::newRow("63 digits") << manifest('"' + digest.left(63) + '"', https) << int(P::NoValidDigest);
+    QTest::newRow("65 digits") << manifest('"' + digest + "0\"", https) << int(P::NoValidDigest);
+    QTest::newRow("non-hex digit") << manifest('"' + digest.left(63) + "x\"", https) << int(P::NoValidDigest);
+    QTest::newRow("blank inside the digest") << manifest('"' + digest.left(32) + ' ' + digest.mid(33) + '"', https) << int(P::NoValidDigest);
+    QTest::newRow("plain HTTP link") << manifest('"' + digest + '"', "\"http://updates.example/setup.exe\"") << int(P::InsecureUrl);
+    QTest::newRow("FTP link") << manifest('"' + digest + '"', "\"ftp://updates.example/setup.exe\"") << int(P::InsecureUrl);
+    QTest::newRow("relative link") << manifest('"' + digest + '"', "\"/setup.exe\"") << int(P::InsecureUrl);
+    QTest::newRow("file link") << manifest('"' + digest + '"', "\"file:///tmp/setup.exe\"") << int(P::InsecureUrl);
+    QTest::newRow("https without host") << manifest('"' + digest + '"', "\"https:///setup.exe\"") << int(P::InsecureUrl);
+    QTest::newRow("no link") << QByteArray("{\"version\": \"2.5\", \"sha256\": \"" + digest + "\"}") << int(P::Incomplete);
+    QTest::newRow("no version") << QByteArray("{\"sha256\": \"" + digest + "\", \"downloadUrl\": " + https + "}") << int(P::Incomplete);
+    QTest::newRow("array") << QByteArray("[1, 2]") << int(P::NotAnObject);
+    QTest::newRow("cut short") << QByteArray("{\"version\": ") << int(P::NotAnObject);
+    QTest::newRow("empty body") << QByteArray() << int(P::NotAnObject);
+}
+
+void TestUpdateManager::manifestReading()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, problem);
+    const UpdateManifest manifest = UpdateManifest::read(body);
+    QCOMPARE(int(manifest.problem), problem);
+    if (manifest.problem == UpdateManifest::Problem::None) {
+        QCOMPARE(manifest.version, QStringLiteral("2.5"));
+        QCOMPARE(manifest.sha256.toLower(), sha256("setup"));
+    }
+}
+
+void TestUpdateManager::downloadFolder()
+{
+    const QString temporary = QFileInfo(StandardLocations::temporaryFolder()).absoluteFilePath();
+    const auto downloadFolders = [&] {
+        return QDir(temporary).entryList({QStringLiteral("Korvex_Download_*")}, QDir::Dirs);
+    };
+    const QStringList before = downloadFolders();
+    QString keptPath;
+    {
+        DownloadFolder first;
+        DownloadFolder second;
+        QVERIFY2(first.isValid(), qPrintable(first.errorString()));
+        QVERIFY2(second.isValid(), qPrintable(second.errorString()));
+        // Fresh, distinct, under the temporary folder, open to this user only.
+        QVERIFY(first.path() != second.path());
+        QCOMPARE(QFileInfo(first.path()).dir().absolutePath(), temporary);
+        QCOMPARE(modeOf(first.path()), 0700);
+        QCOMPARE(modeOf(second.path()), 0700);
+
+        // The download file is created, never reused: an existing file or a
+        // link planted under that name makes open() fail and stays untouched.
+        FileDownload download;
+        QVERIFY(download.open(first.filePath("setup")));
+        download.cancel();
+        FileDownload again;
+        QVERIFY(!again.open(first.filePath("setup")));
+        QFile planted(second.filePath("planted"));
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        planted.write("planted");
+        planted.close();
+        QVERIFY(QFile::link(second.filePath("planted"), second.filePath("setup")));
+        QVERIFY(!again.open(second.filePath("setup")));
+        QVERIFY(planted.open(QIODevice::ReadOnly));
+        QCOMPARE(planted.readAll(), QByteArray("planted"));
+
+        keptPath = second.path();
+        second.keep();
+        QVERIFY(QFile::exists(first.filePath("setup")));
+        QVERIFY(QFile::exists(first.path()));
+    }
+    // Removed with its content unless kept.
+    QStringList added = downloadFolders();
+    for (const QString &name : before)
+        added.removeOne(name);
+    QCOMPARE(added, QStringList{QFileInfo(keptPath).fileName()});
+    QVERIFY(QDir(keptPath).removeRecursively());
+}
+
 void TestUpdateManager::settingsAndServerUrl()
 {
     {
@@ -249,6 +366,43 @@ void TestUpdateManager::invalidServerUrl()
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Neispravan URL servera za ažuriranje."));
 }
 
+void TestUpdateManager::insecureServerUrl()
+{
+    UpdateManager manager;
+    QVERIFY(m_server.writeFile("plain.json", QJsonDocument(QJsonObject{
+        {"version", "2.5"}, {"sha256", anyDigest()}, {"downloadUrl", m_server.url("/files/none").toString()}}).toJson()));
+    manager.setServerUrl(m_server.url("/files/plain.json").toString().replace("https://", "http://"));
+    QSignalSpy errors(&manager, &UpdateManager::updateError);
+    QSignalSpy checking(&manager, &UpdateManager::isCheckingChanged);
+    manager.checkForUpdates(true);
+    // Refused before anything is sent.
+    QCOMPARE(manager.isChecking(), false);
+    QCOMPARE(checking.count(), 2);
+    QCOMPARE(manager.statusMessage(), QStringLiteral("Adresa servera za ažuriranje mora koristiti HTTPS."));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Adresa servera za ažuriranje mora koristiti HTTPS."));
+    QCOMPARE(manager.updateAvailable(), false);
+    QCOMPARE(manager.latestVersion(), QString());
+}
+
+void TestUpdateManager::untrustedServerRefused()
+{
+    // The product checks certificates itself: a server whose certificate this
+    // process does not trust is refused like any other failed connection.
+    UpdateManager manager;
+    serveManifest(manager, {{"version", "2.5"}, {"sha256", anyDigest()}, {"downloadUrl", m_server.url("/files/none").toString()}});
+    QSslConfiguration untrusting = m_server.sslConfiguration();
+    untrusting.setCaCertificates({});
+    QSslConfiguration::setDefaultConfiguration(untrusting);
+    QSignalSpy errors(&manager, &UpdateManager::updateError);
+    const bool checked = runCheck(manager, false);
+    m_server.trustOnly();
+    QVERIFY(checked);
+    QVERIFY2(manager.statusMessage().startsWith(QStringLiteral("Greška pri proveri: ")), qPrintable(manager.statusMessage()));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(manager.latestVersion(), QString());
+}
+
 void TestUpdateManager::checkResult_data()
 {
     QTest::addColumn<QString>("version");
@@ -278,7 +432,7 @@ void TestUpdateManager::checkResult()
 
     UpdateManager manager;
     serveManifest(manager, {{"version", version}, {"releaseDate", " 2026-12-01 "}, {"changelog_en", changelogEn},
-                            {"changelog", "Srpski opis"}, {"sha256", " ABC "}, {"mandatory", true},
+                            {"changelog", "Srpski opis"}, {"sha256", " " + anyDigest().toUpper() + " "}, {"mandatory", true},
                             {"downloadUrl", " https://example.test/setup "}});
     QSignalSpy finished(&manager, &UpdateManager::updateCheckFinished);
     QSignalSpy info(&manager, &UpdateManager::updateInfoChanged);
@@ -294,7 +448,7 @@ void TestUpdateManager::checkResult()
     QCOMPARE(manager.releaseDate(), QStringLiteral("2026-12-01"));
     QCOMPARE(manager.changelog(), changelog);
     QCOMPARE(manager.downloadUrl(), QStringLiteral("https://example.test/setup"));
-    QCOMPARE(manager.expectedSha256(), QStringLiteral("ABC"));
+    QCOMPARE(manager.expectedSha256(), anyDigest().toUpper());
     QCOMPARE(manager.isMandatory(), true);
     QCOMPARE(manager.statusMessage(), status);
     QCOMPARE(finished.count(), 1);
@@ -311,7 +465,7 @@ void TestUpdateManager::checkResult()
 void TestUpdateManager::checkSendsHeaders()
 {
     UpdateManager manager;
-    serveManifest(manager, {{"version", "2.4.7"}, {"downloadUrl", m_server.url("/files/none").toString()}});
+    serveManifest(manager, {{"version", "2.4.7"}, {"sha256", anyDigest()}, {"downloadUrl", m_server.url("/files/none").toString()}});
     m_server.takeRequests();
     QVERIFY(runCheck(manager, true));
     const QList<QJsonObject> requests = m_server.takeRequests();
@@ -344,6 +498,16 @@ void TestUpdateManager::incompleteManifest()
     QCOMPARE(errors.count(), silent ? 0 : 1);
     if (!silent)
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Manifest fajl ne sadrži potrebne podatke za ažuriranje."));
+
+    // A manifest refused for its digest is treated the same way: a silent
+    // start-up check only changes the status line.
+    errors.clear();
+    serveManifest(manager, {{"version", "2.9"}, {"downloadUrl", m_server.url("/files/none").toString()}});
+    QVERIFY(runCheck(manager, silent));
+    QCOMPARE(manager.statusMessage(), QStringLiteral("Manifest fajl ne sadrži ispravnu SHA-256 kontrolnu sumu."));
+    QCOMPARE(info.count(), 0);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(errors.count(), silent ? 0 : 1);
 }
 
 void TestUpdateManager::unreadableManifest_data()
@@ -371,7 +535,6 @@ void TestUpdateManager::unreadableManifest()
     if (!body.isEmpty())
         QVERIFY(m_server.writeFile(path.section('/', -1), body));
     UpdateManager manager;
-    manager.setSslConfiguration(m_server.sslConfiguration());
     manager.setServerUrl(m_server.url(path).toString());
     QSignalSpy errors(&manager, &UpdateManager::updateError);
     QVERIFY(runCheck(manager, silent));
@@ -384,7 +547,7 @@ void TestUpdateManager::unreadableManifest()
 void TestUpdateManager::failedCheckKeepsEarlierInfo()
 {
     UpdateManager manager;
-    serveManifest(manager, {{"version", "2.5"}, {"downloadUrl", "https://example.test/a"}});
+    serveManifest(manager, {{"version", "2.5"}, {"sha256", anyDigest()}, {"downloadUrl", "https://example.test/a"}});
     QVERIFY(runCheck(manager, true));
     QCOMPARE(manager.latestVersion(), QStringLiteral("2.5"));
 
@@ -402,12 +565,111 @@ void TestUpdateManager::failedCheckKeepsEarlierInfo()
     QVERIFY(errors.at(0).at(0).toString().startsWith(QStringLiteral("Nije moguće kontaktirati update server: ")));
 }
 
+void TestUpdateManager::refusals_data()
+{
+    // Where the manifest points: "file" the served setup, "http" the same file
+    // over plain HTTP, "redirect" an HTTPS address that redirects to plain HTTP.
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("digest"); // "good", "absent", or the literal digest
+    QTest::addColumn<bool>("changeAfterDownload");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("error");
+
+    const QString noDigest = QStringLiteral("Manifest fajl ne sadrži ispravnu SHA-256 kontrolnu sumu.");
+    const QString noDigestError = QStringLiteral("Ažuriranje je odbijeno: manifest nema ispravnu SHA-256 kontrolnu sumu (64 heksadecimalne cifre), pa se preuzeti fajl ne bi mogao proveriti.");
+    const QString good = sha256("x").left(63);
+    QTest::newRow("no digest") << "file" << "absent" << false << noDigest << noDigestError;
+    QTest::newRow("empty digest") << "file" << "" << false << noDigest << noDigestError;
+    QTest::newRow("short digest (63 digits)") << "file" << good << false << noDigest << noDigestError;
+    QTest::newRow("long digest (65 digits)") << "file" << (sha256("x") + "0") << false << noDigest << noDigestError;
+    QTest::newRow("digest with a non-hex digit") << "file" << (good + "g") << false << noDigest << noDigestError;
+    QTest::newRow("plain HTTP link") << "http" << "good" << false << "Download link u manifestu nije HTTPS adresa."
+                                     << "Ažuriranje je odbijeno: instalacioni fajl se preuzima samo preko HTTPS veze.";
+    QTest::newRow("redirect to plain HTTP") << "redirect" << "good" << false
+                                            << "Preuzimanje neuspešno: preusmerenje na nezaštićenu HTTP adresu je odbijeno"
+                                            << "Preuzimanje instalacionog paketa nije uspelo: preusmerenje na nezaštićenu HTTP adresu je odbijeno";
+    QTest::newRow("digest does not match") << "file" << sha256("something else") << false
+                                           << "Greška: SHA-256 kontrolna suma se ne poklapa!"
+                                           << "Integritet instalacionog fajla je narušen (SHA-256 se ne poklapa sa serverom). Preuzimanje je obustavljeno radi bezbednosti.";
+    QTest::newRow("file changed after download") << "file" << "good" << true
+                                                 << "Greška: SHA-256 kontrolna suma se ne poklapa!"
+                                                 << "Instalacioni fajl je izmenjen posle preuzimanja (SHA-256 se ne poklapa sa serverom). Pokretanje je obustavljeno radi bezbednosti.";
+}
+
+void TestUpdateManager::refusals()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, digest);
+    QFETCH(bool, changeAfterDownload);
+    QFETCH(QString, status);
+    QFETCH(QString, error);
+
+    // A setup stand-in that leaves a mark if it is ever started.
+    const QString marker = StandardLocations::temporaryFolder() + QStringLiteral("/refused_setup_ran.txt");
+    QFile::remove(marker);
+    const QByteArray setup = "#!/bin/sh\necho ran > '" + marker.toUtf8() + "'\n" + QByteArray(64 * 1024, '#') + "\n";
+    QVERIFY(m_server.writeFile("refused_setup.sh", setup));
+    QString link = m_server.url("/files/refused_setup.sh").toString();
+    if (source == "http")
+        link.replace(QStringLiteral("https://"), QStringLiteral("http://"));
+    else if (source == "redirect")
+        link = m_server.url("/redirect-http/refused_setup.sh").toString();
+    QJsonObject manifest{{"version", "2.5"}, {"downloadUrl", link}};
+    if (digest == "good")
+        manifest.insert("sha256", sha256(setup));
+    else if (digest != "absent")
+        manifest.insert("sha256", digest);
+
+    UpdateManager manager;
+    serveManifest(manager, manifest);
+    QSignalSpy errors(&manager, &UpdateManager::updateError);
+    QSignalSpy finished(&manager, &UpdateManager::updateCheckFinished);
+    QVERIFY(runCheck(manager, false));
+    const bool refusedAtCheck = finished.isEmpty();
+    if (refusedAtCheck) {
+        // The update is never offered, and nothing can be downloaded.
+        QCOMPARE(manager.updateAvailable(), false);
+        QCOMPARE(manager.latestVersion(), QString());
+        QCOMPARE(manager.downloadUrl(), QString());
+        m_server.takeRequests();
+        manager.startDownload();
+        QCOMPARE(manager.isDownloading(), false);
+    } else {
+        QVERIFY(manager.updateAvailable());
+        QVERIFY(runDownload(manager));
+        if (changeAfterDownload) {
+            QVERIFY(manager.updateReadyToInstall());
+            QCOMPARE(errors.count(), 0);
+            // Someone rewrites the verified file before the user clicks install.
+            QFile file(manager.downloadedFilePath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.write("#!/bin/sh\necho ran > '" + marker.toUtf8() + "'\n") > 0);
+            file.close();
+            manager.installAndRestart();
+        }
+    }
+
+    QCOMPARE(manager.statusMessage(), status);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), error);
+    QCOMPARE(manager.isDownloading(), false);
+    QCOMPARE(manager.updateReadyToInstall(), false);
+    // Nothing that failed its check is left on disk to be started later.
+    if (!manager.downloadedFilePath().isEmpty()) {
+        QVERIFY(!QFile::exists(manager.downloadedFilePath()));
+        QVERIFY(!QFileInfo::exists(folderOf(manager.downloadedFilePath())));
+    }
+    // So there is nothing to install either (the only way to the setup).
+    manager.installAndRestart();
+    QCOMPARE(manager.statusMessage(), QStringLiteral("Instalacioni fajl nije pronađen."));
+    QVERIFY(!QFile::exists(marker));
+}
+
 void TestUpdateManager::downloadVerified_data()
 {
     QTest::addColumn<QString>("digestCase");
     QTest::newRow("lower-case digest") << "lower";
-    QTest::newRow("upper-case digest") << "upper";
-    QTest::newRow("no digest") << "empty";
+    QTest::newRow("upper-case digest with blanks") << "upper";
 }
 
 void TestUpdateManager::downloadVerified()
@@ -417,9 +679,7 @@ void TestUpdateManager::downloadVerified()
     QVERIFY(m_server.writeFile("setup_ok.bin", data));
     QString digest = sha256(data);
     if (digestCase == "upper")
-        digest = digest.toUpper();
-    else if (digestCase == "empty")
-        digest.clear();
+        digest = " " + digest.toUpper() + " ";
 
     UpdateManager manager;
     serveManifest(manager, {{"version", "2.5"}, {"sha256", digest},
@@ -436,38 +696,41 @@ void TestUpdateManager::downloadVerified()
     QCOMPARE(manager.downloadProgress(), 1.0f);
     QCOMPARE(manager.downloadProgressText(), QStringLiteral("100%"));
     QCOMPARE(manager.statusMessage(), QStringLiteral("Preuzimanje završeno! Spreman za instalaciju."));
-    QCOMPARE(manager.downloadedFilePath(), setupPath());
-    QFile file(setupPath());
+    QFile file(manager.downloadedFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), data);
+
+    // The file sits in a fresh folder of its own that only this user can enter.
+    const QString first = manager.downloadedFilePath();
+    QCOMPARE(QFileInfo(first).fileName(), StandardLocations::updateSetupFileName());
+    QCOMPARE(QFileInfo(folderOf(first)).dir().absolutePath(), QFileInfo(StandardLocations::temporaryFolder()).absoluteFilePath());
+    QCOMPARE(modeOf(folderOf(first)), 0700);
 
     const QList<QJsonObject> requests = m_server.takeRequests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].value("user_agent").toString(), QStringLiteral("Korvex-Studio/2.4.6b"));
     QVERIFY(requests[0].value("accept").toString() != QStringLiteral("application/vnd.github.v3+json"));
-}
 
-void TestUpdateManager::downloadDigestMismatch()
-{
-    QVERIFY(m_server.writeFile("setup_bad.bin", payload(100 * 1024)));
-    UpdateManager manager;
-    serveManifest(manager, {{"version", "2.5"}, {"sha256", sha256("something else")},
-                            {"downloadUrl", m_server.url("/files/setup_bad.bin").toString()}});
-    QVERIFY(runCheck(manager, true));
-    QSignalSpy errors(&manager, &UpdateManager::updateError);
+    // The next download gets another folder; the earlier one is gone.
     QVERIFY(runDownload(manager));
-    QCOMPARE(manager.updateReadyToInstall(), false);
-    QCOMPARE(manager.downloadProgress(), 0.0f);
-    QVERIFY(!QFile::exists(setupPath()));
-    QCOMPARE(manager.statusMessage(), QStringLiteral("Greška: SHA-256 kontrolna suma se ne poklapa!"));
-    QCOMPARE(errors.count(), 1);
-    QCOMPARE(errors.at(0).at(0).toString(),
-             QStringLiteral("Integritet instalacionog fajla je narušen (SHA-256 se ne poklapa sa serverom). Preuzimanje je obustavljeno radi bezbednosti."));
+    QVERIFY(manager.updateReadyToInstall());
+    QVERIFY(folderOf(manager.downloadedFilePath()) != folderOf(first));
+    QVERIFY(!QFileInfo::exists(folderOf(first)));
 
-    errors.clear();
-    manager.installAndRestart();
-    QCOMPARE(manager.statusMessage(), QStringLiteral("Instalacioni fajl nije pronađen."));
-    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Instalacioni fajl nije pronađen na računaru."));
+    // A manager that goes without installing leaves nothing behind.
+    const QString second = folderOf(manager.downloadedFilePath());
+    QVERIFY(QFileInfo::exists(second));
+    auto discarded = std::make_unique<UpdateManager>();
+    serveManifest(*discarded, {{"version", "2.5"}, {"sha256", digest},
+                               {"downloadUrl", m_server.url("/files/setup_ok.bin").toString()}});
+    QVERIFY(runCheck(*discarded, true));
+    QVERIFY(runDownload(*discarded));
+    QVERIFY(discarded->updateReadyToInstall());
+    const QString folder = folderOf(discarded->downloadedFilePath());
+    QVERIFY(QFileInfo::exists(folder));
+    discarded.reset();
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(QFileInfo::exists(second));
 }
 
 void TestUpdateManager::downloadWithoutLength()
@@ -507,17 +770,17 @@ void TestUpdateManager::downloadFailures_data()
 {
     QTest::addColumn<QString>("path");
     QTest::newRow("truncated transfer") << "/truncated/setup_cut.bin";
-    QTest::newRow("redirect to plain HTTP") << "/redirect-http/setup_cut.bin";
     QTest::newRow("not found") << "/files/no_such_setup.bin";
 }
 
 void TestUpdateManager::downloadFailures()
 {
     QFETCH(QString, path);
-    QVERIFY(m_server.writeFile("setup_cut.bin", payload(400 * 1024)));
+    const QByteArray data = payload(400 * 1024);
+    QVERIFY(m_server.writeFile("setup_cut.bin", data));
     UpdateManager manager;
-    // No digest: only the transfer itself can tell that the file is incomplete.
-    serveManifest(manager, {{"version", "2.5"}, {"downloadUrl", m_server.url(path).toString()}});
+    // The transfer itself tells that the file is incomplete, before its digest.
+    serveManifest(manager, {{"version", "2.5"}, {"sha256", sha256(data)}, {"downloadUrl", m_server.url(path).toString()}});
     QVERIFY(runCheck(manager, true));
     QSignalSpy errors(&manager, &UpdateManager::updateError);
     QVERIFY(runDownload(manager));
@@ -527,6 +790,7 @@ void TestUpdateManager::downloadFailures()
     QVERIFY(manager.statusMessage().size() > QStringLiteral("Preuzimanje neuspešno: ").size());
     QCOMPARE(errors.count(), 1);
     QVERIFY(errors.at(0).at(0).toString().startsWith(QStringLiteral("Preuzimanje instalacionog paketa nije uspelo: ")));
+    QVERIFY(!QFileInfo::exists(folderOf(manager.downloadedFilePath())));
 
     manager.installAndRestart();
     QCOMPARE(manager.statusMessage(), QStringLiteral("Instalacioni fajl nije pronađen."));
@@ -534,13 +798,17 @@ void TestUpdateManager::downloadFailures()
 
 void TestUpdateManager::cancelMidDownload()
 {
-    QVERIFY(m_server.writeFile("setup_slow.bin", payload(2 * 1024 * 1024)));
+    // Held at half until the test releases it: the cancel always comes mid-way.
+    const QByteArray held = payload(2 * 1024 * 1024);
+    QVERIFY(m_server.writeFile("setup_held.bin", held));
     UpdateManager manager;
-    serveManifest(manager, {{"version", "2.5"}, {"downloadUrl", m_server.url("/slow/setup_slow.bin").toString()}});
+    serveManifest(manager, {{"version", "2.5"}, {"sha256", sha256(held)},
+                            {"downloadUrl", m_server.url("/held/setup_held.bin").toString()}});
     QVERIFY(runCheck(manager, true));
     manager.startDownload();
     QVERIFY(manager.isDownloading());
-    QTRY_VERIFY_WITH_TIMEOUT(manager.downloadProgress() > 0.0f, 20000);
+    const QString partial = manager.downloadedFilePath();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 20000);
 
     QSignalSpy errors(&manager, &UpdateManager::updateError);
     QSignalSpy downloading(&manager, &UpdateManager::isDownloadingChanged);
@@ -553,10 +821,14 @@ void TestUpdateManager::cancelMidDownload()
     QCOMPARE(errors.count(), 0);
     QCOMPARE(manager.statusMessage(), QStringLiteral("Preuzimanje otkazano."));
     QCOMPARE(manager.updateReadyToInstall(), false);
+    // The partial file is not left behind for anything to pick up.
+    QVERIFY(!QFileInfo::exists(folderOf(partial)));
 
     // A new download after a cancel starts afresh and completes.
-    QVERIFY(m_server.writeFile("setup_ok2.bin", payload(64 * 1024)));
-    serveManifest(manager, {{"version", "2.5"}, {"downloadUrl", m_server.url("/files/setup_ok2.bin").toString()}});
+    const QByteArray next = payload(64 * 1024);
+    QVERIFY(m_server.writeFile("setup_ok2.bin", next));
+    serveManifest(manager, {{"version", "2.5"}, {"sha256", sha256(next)},
+                            {"downloadUrl", m_server.url("/files/setup_ok2.bin").toString()}});
     QVERIFY(runCheck(manager, true));
     QVERIFY(runDownload(manager));
     QVERIFY(manager.updateReadyToInstall());
@@ -564,9 +836,11 @@ void TestUpdateManager::cancelMidDownload()
 
 void TestUpdateManager::checkDuringDownloadIgnored()
 {
-    QVERIFY(m_server.writeFile("setup_slow2.bin", payload(1024 * 1024)));
+    const QByteArray held = payload(1024 * 1024);
+    QVERIFY(m_server.writeFile("setup_held2.bin", held));
     UpdateManager manager;
-    serveManifest(manager, {{"version", "2.5"}, {"downloadUrl", m_server.url("/slow/setup_slow2.bin").toString()}});
+    serveManifest(manager, {{"version", "2.5"}, {"sha256", sha256(held)},
+                            {"downloadUrl", m_server.url("/held/setup_held2.bin").toString()}});
     QVERIFY(runCheck(manager, true));
     manager.startDownload();
     QVERIFY(manager.isDownloading());
@@ -615,20 +889,33 @@ void TestUpdateManager::installStartsSetup()
     QFile::remove(marker);
     const QByteArray script = "#!/bin/sh\necho \"started $#\" > '" + marker.toUtf8() + "'\n";
     QVERIFY(m_server.writeFile("setup_script.sh", script));
-    UpdateManager manager;
-    serveManifest(manager, {{"version", "2.5"}, {"sha256", sha256(script)},
-                            {"downloadUrl", m_server.url("/files/setup_script.sh").toString()}});
-    QVERIFY(runCheck(manager, true));
-    QVERIFY(runDownload(manager));
-    QVERIFY(manager.updateReadyToInstall());
-    QSignalSpy errors(&manager, &UpdateManager::updateError);
-    manager.installAndRestart();
+    auto manager = std::make_unique<UpdateManager>();
+    serveManifest(*manager, {{"version", "2.5"}, {"sha256", sha256(script)},
+                             {"downloadUrl", m_server.url("/files/setup_script.sh").toString()}});
+    QVERIFY(runCheck(*manager, true));
+    QVERIFY(runDownload(*manager));
+    QVERIFY(manager->updateReadyToInstall());
+    // A later check that brings another digest leaves the verified file
+    // installable: it is checked against the digest it was downloaded with.
+    serveManifest(*manager, {{"version", "2.6"}, {"sha256", anyDigest()},
+                             {"downloadUrl", m_server.url("/files/other").toString()}});
+    QVERIFY(runCheck(*manager, true));
+    QCOMPARE(manager->expectedSha256(), anyDigest());
+    QVERIFY(manager->updateReadyToInstall());
+    QSignalSpy errors(manager.get(), &UpdateManager::updateError);
+    manager->installAndRestart();
     QCOMPARE(errors.count(), 0);
     const auto markerText = [&] {
         QFile file(marker);
         return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
     };
     QTRY_COMPARE_WITH_TIMEOUT(markerText(), QByteArray("started 0"), 10000);
+
+    // The setup runs from its folder: the manager going away leaves it there.
+    const QString folder = folderOf(manager->downloadedFilePath());
+    manager.reset();
+    QVERIFY(QFileInfo::exists(folder));
+    QVERIFY(QDir(folder).removeRecursively());
 }
 
 void TestUpdateManager::installFailures()
@@ -637,7 +924,8 @@ void TestUpdateManager::installFailures()
     const QByteArray junk = payload(4096);
     QVERIFY(m_server.writeFile("setup_junk.bin", junk));
     UpdateManager manager;
-    serveManifest(manager, {{"version", "2.5"}, {"downloadUrl", m_server.url("/files/setup_junk.bin").toString()}});
+    serveManifest(manager, {{"version", "2.5"}, {"sha256", sha256(junk)},
+                            {"downloadUrl", m_server.url("/files/setup_junk.bin").toString()}});
     QVERIFY(runCheck(manager, true));
     QVERIFY(runDownload(manager));
     QSignalSpy errors(&manager, &UpdateManager::updateError);
@@ -647,7 +935,7 @@ void TestUpdateManager::installFailures()
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Nije moguće pokrenuti instalacioni program."));
 
     // Ready, but the file was removed from the temporary folder meanwhile.
-    QVERIFY(QFile::remove(setupPath()));
+    QVERIFY(QFile::remove(manager.downloadedFilePath()));
     manager.installAndRestart();
     QCOMPARE(manager.statusMessage(), QStringLiteral("Instalacioni fajl nije pronađen."));
     QCOMPARE(errors.count(), 2);

@@ -58,6 +58,46 @@ Item {
             verify(!AppManager.isChannelAudioSolo(2))
         }
 
+        // Changes made elsewhere (the remote, another window) show at once:
+        // the strip reads the channel model's roles, nothing polls.
+        function test_stripFollowsTheBackendAtOnce() {
+            var strip = findChild(panel, "channelStrip3")
+            var fader = findChild(strip, "fader")
+            AppManager.setChannelAudioMute(3, true)
+            compare(strip.muted, true)
+            AppManager.setChannelAudioMute(3, false)
+            compare(strip.muted, false)
+            AppManager.setChannelAudioSolo(3, true)
+            compare(strip.solo, true)
+            AppManager.setChannelAudioSolo(3, false)
+            AppManager.setChannelSeparateAudioEnabled(3, true)
+            compare(strip.separate, true)
+            AppManager.setChannelSeparateAudioEnabled(3, false)
+            compare(strip.separate, false)
+            AppManager.setChannelAudioVolume(3, 0.25)
+            compare(fader.value, 0.25)
+            AppManager.setChannelAudioVolume(3, 0.8)
+            compare(fader.value, 0.8)
+            AppManager.setAudioInputForChannel(3, "None")
+            compare(strip.inputName, "None")
+            AppManager.setAudioInputForChannel(3, "")
+            compare(strip.inputName, "")
+        }
+
+        // After the operator moved a fader, a value set elsewhere still moves it.
+        function test_faderFollowsTheBackendAfterAMove() {
+            var fader = findChild(findChild(panel, "masterStrip"), "fader")
+            verify(fader)
+            AppManager.setMasterAudioVolume(0.5)
+            compare(fader.value, 0.5)
+            mouseDrag(fader, fader.width / 2, fader.height / 2, 0, -fader.height / 4)
+            verify(Math.abs(AppManager.masterAudioVolume() - fader.value) < 1e-6)
+            verify(fader.value > 0.55)
+            AppManager.setMasterAudioVolume(0.2)
+            compare(fader.value, 0.2)
+            AppManager.setMasterAudioVolume(0.8)
+        }
+
         function test_monitorPillTogglesMonitoring() {
             var pill = findChild(panel, "monitorPill")
             verify(!AppManager.liveMonitoringEnabled)

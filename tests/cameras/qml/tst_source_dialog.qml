@@ -124,11 +124,11 @@ Item {
         function test_framerateIsAppliedOnConfirm() {
             dialog.openForChannel(1, false)
             chooseResolution(1)
-            var calls = AppManager.setCameraCallCount()
-            child("framerateCombo").currentIndex = 0
-            compare(AppManager.setCameraCallCount(), calls)
-            dialog.applyAndClose()
             compare(AppManager.getCameraFramerateForChannel(1), 60.0)
+            child("framerateCombo").currentIndex = 1
+            compare(AppManager.getCameraFramerateForChannel(1), 60.0) // not yet
+            dialog.applyAndClose()
+            compare(AppManager.getCameraFramerateForChannel(1), 30.0)
         }
 
         function test_disableTakesTheCameraOffAndMovesTheProgram() {
@@ -143,6 +143,18 @@ Item {
             verify(!AppManager.isCameraRunningForChannel(1))
             compare(AppManager.getCameraLinkForChannel(1), "korvex-test://1") // the choice is remembered
             compare(AppManager.activeSourceId, 2)
+        }
+
+        // A second cancel (a stray click while closing) must not undo what a
+        // later visit to the channel did.
+        function test_aFinishedEditIsNotRolledBackTwice() {
+            dialog.openForChannel(2, false)
+            var first = dialog.edit
+            clickWhenPlaced(child("confirmButton"))
+            verify(AppManager.isCameraRunningForChannel(2))
+            first.rollback()
+            verify(AppManager.isCameraRunningForChannel(2))
+            verify(ChannelsModel.hasActiveVideo(2))
         }
 
         function test_hotkeyCapture() {

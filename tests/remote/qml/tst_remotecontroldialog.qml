@@ -46,9 +46,15 @@ Item {
             compare(find("remoteStatusText").text, "SERVER ONLINE")
             verify(find("remoteClientText").visible)
             compare(find("remoteClientText").text, " • Clients: 0")
-            compare(find("remoteAddressText").text, "http://192.168.1.20:8080/")
+            // The whole link with the key, on as many lines as it needs.
+            const address = find("remoteAddressText")
+            compare(address.text, "http://192.168.1.20:8080/?key=Gq3xV0-pT9sYw_4LmZ2kR8cN1bH6dF5jA7eU3oI9tXy")
+            compare(address.textFormat, Text.PlainText)
+            verify(!address.truncated)
+            verify(address.lineCount >= 2)
+            verify(find("remoteAddressBox").height >= address.contentHeight)
             tryVerify(() => find("remoteQrImage").status === Image.Ready)
-            compare(find("remoteQrImage").sourceSize.width, 232)
+            compare(find("remoteQrImage").sourceSize.width, 328) // version 5: 37 modules
             verify(!find("remoteQrImage").smooth)
             if (screenshotDir !== "") {
                 const shot = grabImage(window)
@@ -79,7 +85,7 @@ Item {
             verify(!find("remoteClientText").visible)
             verify(!find("remoteQrImage").visible)
             verify(find("remoteStoppedPlaceholder").visible)
-            compare(find("remoteAddressText").text, "http://192.168.1.20:8080/")
+            compare(find("remoteAddressText").text, RemoteServer.pairingUrl)
             compare(find("remoteToggleText").text, "START SERVER")
             if (screenshotDir !== "")
                 grabImage(window).save(screenshotDir + "/remote_control_dialog_stopped.png")
@@ -108,12 +114,30 @@ Item {
             compare(find("remoteCopyText").text, "COPY LINK")
         }
 
+        function test_newKeyReplacesTheLink() {
+            dialog.openDialog()
+            const before = find("remoteAddressText").text
+            const qrBefore = RemoteServer.qrCodeDataUrl
+            compare(find("remoteNewKeyText").text, "New key")
+            mouseClick(find("remoteNewKeyButton"))
+            compare(RemoteServer.calls, ["startServer 8080", "refreshNetworkInfo", "renewPairingKey"])
+            verify(find("remoteAddressText").text !== before)
+            compare(find("remoteAddressText").text, "http://192.168.1.20:8080/?key=renewedKey1_abcdefghijklmnopqrstuvwxyz012345")
+            verify(RemoteServer.qrCodeDataUrl !== qrBefore)
+            // The copied link is the one with the new key.
+            mouseClick(find("remoteCopyButton"))
+            compare(find("remoteCopyText").text, "COPIED!")
+            mouseClick(find("remoteNewKeyButton"))
+            compare(find("remoteCopyText").text, "COPY LINK") // the copied link is stale now
+        }
+
         function test_serbianTexts() {
             dialog.openDialog()
             languageStandIn.currentLanguage = "SR"
             compare(find("remoteStatusText").text, "SERVER AKTIVAN")
             compare(find("remoteClientText").text, " • Povezano uređaja: 0")
             compare(find("remoteToggleText").text, "ZAUSTAVI SERVER")
+            compare(find("remoteNewKeyText").text, "Novi ključ")
             mouseClick(find("remoteCopyButton"))
             compare(find("remoteCopyText").text, "KOPIRANO!")
         }

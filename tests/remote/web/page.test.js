@@ -1,8 +1,13 @@
 // The phone control page in headless Chromium against the real remote
-// control server (a stand-in recorder behind it), loopback only. Cases
-// that need a particular status document answer /api/status themselves.
+// control server (a stand-in recorder behind it), opened from the link its
+// QR code holds (read back with zbarimg), as a phone that scanned it would.
+// Cases that need a particular status document answer /api/status
+// themselves. A page of another origin in the same browser tries to drive
+// and read the server and must get nowhere.
 'use strict';
-const { spawn } = require('child_process');
+const { spawn, execFileSync } = require('child_process');
+const http = require('http');
+const os = require('os');
 const assert = require('assert/strict');
 const fs = require('fs');
 const path = require('path');
@@ -13,9 +18,9 @@ const shotDir = process.env.KORVEX_SCREENSHOT_DIR || path.join(__dirname, 'scree
 const phone = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
 const phoneLandscape = { viewport: { width: 844, height: 390 }, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
 
-function startServer() {
+function startServer(qrFile) {
   return new Promise((resolve, reject) => {
-    const child = spawn(serverProgram, [], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(serverProgram, [qrFile], { stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     const timer = setTimeout(() => reject(new Error('server did not start')), 15000);
     child.stdout.on('data', (d) => {
@@ -286,23 +291,150 @@ test('the preview reconnects after a stream error', async ({ browser, base }) =>
     });
   });
   await waitFor(() => streamUrls.length >= 2, 'the reconnect', 5000);
-  assert.ok(/\/stream\.mjpg\?t=\d+$/.test(streamUrls[1].url), streamUrls[1].url);
+  assert.ok(/\/stream\.mjpg\?key=[A-Za-z0-9_-]{43}$/.test(streamUrls[0].url), streamUrls[0].url);
+  assert.ok(/\/stream\.mjpg\?key=[A-Za-z0-9_-]{43}&t=\d+$/.test(streamUrls[1].url), streamUrls[1].url);
   assert.ok(streamUrls[1].at - streamUrls[0].at >= 900, 'waits about a second');
   await context.close();
 });
 
+test('the pairing key: kept by the page, required by the server, stale links refused', async ({ browser, base, key, api }) => {
+  const origin = new URL(base).origin;
+  const context = await browser.newContext(phone);
+  const page = await context.newPage();
+  const apiCalls = [];
+  page.on('request', (r) => { if (r.url().includes('/api/')) apiCalls.push(r); });
+  await page.goto(base);
+  await waitFor(async () => (await cards(page)).length >= 2, 'the cards');
+  // Every API call of the page carries the key in its header.
+  assert.ok(apiCalls.length > 0);
+  for (const r of apiCalls) assert.equal(r.headers()['x-korvex-key'], key, r.url());
+  // The cookie the server set: readable by no script, sent to no other site.
+  const cookie = (await context.cookies(origin)).find((c) => c.name === 'korvex_key');
+  assert.ok(cookie, 'the pairing cookie');
+  assert.equal(cookie.value, key);
+  assert.equal(cookie.httpOnly, true);
+  assert.equal(cookie.sameSite, 'Strict');
+  assert.equal(await page.evaluate(() => document.cookie), '');
+  assert.equal(await page.evaluate(() => localStorage.getItem('korvexKey')), key);
+  // The bare address works again later: cookie and storage hold the key.
+  await page.goto(origin + '/');
+  assert.equal(await page.title(), 'Korvex Studio - Remote');
+  await waitFor(async () => (await cards(page)).length >= 2, 'the cards from the bare address');
+
+  // A phone that never scanned the code gets the hint, and the API stays shut.
+  const stranger = await browser.newContext(phone);
+  const spage = await stranger.newPage();
+  const hint = await spage.goto(origin + '/');
+  assert.equal(hint.status(), 401);
+  assert.ok((await spage.textContent('#pairing')).includes('Scan the QR code'));
+  const tryStatus = await spage.evaluate(() => fetch('/api/status').then((r) => r.status));
+  assert.equal(tryStatus, 401);
+  // The wrong key is refused and forgotten.
+  await spage.goto(origin + '/?key=' + 'A'.repeat(43));
+  assert.ok((await spage.textContent('#pairing')).includes('This link no longer works'));
+  assert.equal(await spage.evaluate(() => localStorage.getItem('korvexKey')), null);
+  await stranger.close();
+  assert.equal((await fetch(origin + '/api/status')).status, 401);
+  assert.equal((await api('/api/status')).channels.length, 4);
+  await context.close();
+});
+
+// The other site's page: it knows where the recorder is and even its key
+// (a leaked link), and tries everything a page can do from another origin.
+const foreignPage = (server, key) => `<!DOCTYPE html><html><body><form id="f" method="POST" target="sink"
+ action="${server}/api/record?key=${key}"></form><iframe name="sink"></iframe><img id="streamImg" src="${server}/stream.mjpg?key=${key}">
+<script>
+const server = ${JSON.stringify(server)}, key = ${JSON.stringify(key)};
+const outcome = (p) => p.then((r) => 'read ' + r.status, (e) => 'failed');
+window.results = (async () => {
+  const r = {};
+  for (const src of ['/api/record', '/api/switch?id=2', '/api/record?key=' + key, '/api/switch?id=2&key=' + key]) {
+    await new Promise((done) => { const i = new Image(); i.onload = i.onerror = done; i.src = server + src; });
+  }
+  r.statusPlain = await outcome(fetch(server + '/api/status'));
+  r.statusWithCookie = await outcome(fetch(server + '/api/status', { credentials: 'include' }));
+  r.statusWithKey = await outcome(fetch(server + '/api/status?key=' + key));
+  r.recordNoCors = await outcome(fetch(server + '/api/record', { method: 'POST', mode: 'no-cors', credentials: 'include' }));
+  r.recordNoCorsKey = await outcome(fetch(server + '/api/record?key=' + key, { method: 'POST', mode: 'no-cors' }));
+  r.recordHeader = await outcome(fetch(server + '/api/record', { method: 'POST', headers: { 'X-Korvex-Key': key } }));
+  r.switchNoCorsKey = await outcome(fetch(server + '/api/switch?id=2&key=' + key, { method: 'POST', mode: 'no-cors', credentials: 'include' }));
+  await new Promise((done) => { document.querySelector('iframe').onload = done; document.getElementById('f').submit(); setTimeout(done, 3000); });
+  return r;
+})();
+</script></body></html>`;
+
+test('a page from another origin in the same browser can neither change state nor read status', async ({ browser, base, key, api }) => {
+  const serverUrl = new URL(base);
+  // Another address of this machine: a different site for the browser.
+  const foreignHost = serverUrl.hostname === '127.0.0.1' ? '127.0.0.2' : '127.0.0.1';
+  const site = http.createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end(foreignPage(serverUrl.origin, key));
+  });
+  await new Promise((r) => site.listen(0, foreignHost, r));
+  const foreignUrl = 'http://' + foreignHost + ':' + site.address().port + '/';
+  const before = await api('/api/status');
+  assert.equal(before.isRecording, false);
+
+  const context = await browser.newContext(phone);
+  // The phone is paired in this browser: the pairing cookie is there.
+  const paired = await context.newPage();
+  await paired.goto(base);
+  await waitFor(async () => (await cards(paired)).length >= 2, 'the paired page');
+  await paired.close();
+
+  const page = await context.newPage();
+  // Every request the other site's page sent to the recorder, with the
+  // answer the browser let it see (a status) or why it blocked it.
+  const seen = [];
+  const note = (r, outcome) => { if (r.url().startsWith(serverUrl.origin)) seen.push([r.method(), r.url().replace(key, 'KEY'), outcome]); };
+  page.on('requestfinished', async (r) => note(r, (await r.response()).status()));
+  page.on('requestfailed', (r) => note(r, r.failure() ? r.failure().errorText : 'failed'));
+  await page.goto(foreignUrl);
+  const results = await page.evaluate(() => window.results);
+  // Reading fails outright; what was sent blind ("no-cors") comes back opaque
+  // (status 0) or blocked, never readable.
+  assert.deepEqual({ statusPlain: results.statusPlain, statusWithCookie: results.statusWithCookie,
+    statusWithKey: results.statusWithKey, recordHeader: results.recordHeader },
+  { statusPlain: 'failed', statusWithCookie: 'failed', statusWithKey: 'failed', recordHeader: 'failed' });
+  for (const blind of ['recordNoCors', 'recordNoCorsKey', 'switchNoCorsKey'])
+    assert.ok(['read 0', 'failed'].includes(results[blind]), blind + ': ' + results[blind]);
+  assert.equal(await page.$eval('#streamImg', (img) => img.naturalWidth), 0, 'no picture for the other site');
+  await new Promise((r) => setTimeout(r, 300));
+
+  // Every attempt went out (images, reads, posts, the form); none was
+  // answered with success. What the browser saw of an answer was a refusal;
+  // the rest it blocked itself (ORB, CORS) after the server had answered.
+  const listed = seen.map((x) => x.join(' ')).join('\n');
+  assert.ok(seen.length >= 12, 'requests to the recorder:\n' + listed);
+  for (const [, , outcome] of seen)
+    assert.ok(typeof outcome === 'string' || [401, 403].includes(outcome), listed);
+  assert.ok(seen.some(([m, u, o]) => m === 'POST' && u.includes('/api/record?key=KEY') && o === 403), 'the form post is refused:\n' + listed);
+  const after = await api('/api/status');
+  assert.equal(after.isRecording, false, 'no take was started');
+  assert.equal(after.activeSourceId, before.activeSourceId, 'the program source stayed');
+  await context.close();
+  site.close();
+});
+
 (async () => {
   assert.ok(serverProgram, 'REMOTE_PAGE_SERVER names the server program');
-  const { child, port } = await startServer();
-  const base = 'http://127.0.0.1:' + port + '/';
-  const api = async (p) => (await fetch(base.slice(0, -1) + p)).json();
+  const qrFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'korvex-qr-')), 'qr.png');
+  const { child, port } = await startServer(qrFile);
+  // What a phone gets by scanning the QR code of the dialog.
+  const base = execFileSync('zbarimg', ['--raw', '-q', qrFile]).toString().trim();
+  const key = new URL(base).searchParams.get('key');
+  assert.ok(/^[A-Za-z0-9_-]{43}$/.test(key), 'the QR link carries the key: ' + base);
+  assert.equal(new URL(base).port, String(port));
+  assert.equal(new URL(base).pathname, '/');
+  const api = async (p) => (await fetch(new URL(base).origin + p, { headers: { 'X-Korvex-Key': key } })).json();
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync'] });
   let failed = 0;
   for (const c of cases) {
     try {
-      await c.fn({ browser, base, api });
+      await c.fn({ browser, base, key, api });
       console.log('PASS  ' + c.name);
     } catch (e) {
       failed++;

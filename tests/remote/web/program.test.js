@@ -1,6 +1,7 @@
 // The phone control page against the integrated program: the real Korvex
 // binary (offscreen, two virtual test cameras, the remote control on a free
-// loopback port through KORVEX_REMOTE_PORT) driven from a phone-sized
+// loopback port through KORVEX_REMOTE_PORT, its pairing key through
+// KORVEX_REMOTE_KEY) driven from a phone-sized
 // headless Chromium. A user adds both cameras, cuts between them, starts and
 // stops a take; the take's files are then checked on disk.
 'use strict';
@@ -13,6 +14,7 @@ const path = require('path');
 const { chromium } = require('playwright-core');
 
 const program = process.env.KORVEX_PROGRAM;
+const pairingKey = 'program-test-key-' + require('crypto').randomBytes(18).toString('base64url');
 const phone = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
 
 async function waitFor(fn, what, ms = 10000) {
@@ -44,7 +46,7 @@ async function freePortPair() {
 
 function startProgram(home, port) {
   const env = Object.assign({}, process.env, {
-    QT_QPA_PLATFORM: 'offscreen', KORVEX_TEST_CAMERAS: '2', KORVEX_REMOTE_PORT: String(port),
+    QT_QPA_PLATFORM: 'offscreen', KORVEX_TEST_CAMERAS: '2', KORVEX_REMOTE_PORT: String(port), KORVEX_REMOTE_KEY: pairingKey,
     HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_DATA_HOME: path.join(home, '.local/share'),
     XDG_CACHE_HOME: path.join(home, '.cache'), XDG_RUNTIME_DIR: fs.mkdtempSync(path.join(os.tmpdir(), 'korvex-run-')),
   });
@@ -93,12 +95,16 @@ async function addCamera(page, api, channel, device) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'korvex-program-'));
   const port = await freePortPair();
   const child = startProgram(home, port);
-  const base = 'http://127.0.0.1:' + port + '/';
-  const api = async (p) => (await fetch(base.slice(0, -1) + p, { cache: 'no-store' })).json();
+  const origin = 'http://127.0.0.1:' + port;
+  const base = origin + '/?key=' + pairingKey;
+  const api = async (p) => (await fetch(origin + p, { cache: 'no-store', headers: { 'X-Korvex-Key': pairingKey } })).json();
   let browser;
   let ok = false;
   try {
     await waitFor(() => api('/api/status'), 'the program\'s remote control', 30000);
+    assert.equal((await fetch(origin + '/api/status')).status, 401, 'the program wants the key');
+    assert.ok(child.log.includes('Online at: "http://') && child.log.includes('/?key=' + pairingKey + '"'),
+      'the log names the link with the key');
     browser = await chromium.launch({ executablePath: '/usr/bin/chromium',
       args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
              '--disable-component-update', '--disable-sync'] });

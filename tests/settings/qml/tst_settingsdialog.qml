@@ -495,6 +495,44 @@ TestCase {
         tryVerify(() => !win.visible)
     }
 
+    // Every Text item under root whose text holds the marker (any case).
+    function textsShowing(root, marker) {
+        const found = []
+        const walk = (item) => {
+            if (item.textFormat !== undefined && typeof item.text === "string"
+                    && item.text.toLowerCase().indexOf(marker) >= 0)
+                found.push(item)
+            for (let i = 0; i < item.children.length; ++i)
+                walk(item.children[i])
+        }
+        walk(root)
+        return found
+    }
+
+    // A name set from the phone shows as text in the sources list and in the
+    // properties popup's title.
+    function test_channelNameFromTheNetworkIsPlainText() {
+        const saved = ChannelsModel.getChannelName(2)
+        ChannelsModel.setChannelName(2, "<b>Ziggurat</b>")
+        const win = openDialog()
+        showPage(win, "SOURCES")
+        const list = item(win, "settingsSourceList")
+        list.positionViewAtIndex(1, ListView.Contain)
+        waitForRendering(list)
+        mouseClick(item(win, "settingsSourceProperties2"))
+        const popup = win.propertiesPopup
+        tryVerify(() => popup.opened)
+        const shown = textsShowing(win.contentItem, "ziggurat")
+        verify(shown.length >= 2, "list row and popup title: " + shown.length)
+        for (const text of shown)
+            compare(text.textFormat, Text.PlainText, text.text)
+        compare(item(win, "settingsPropertiesTitle").text, "<b>Ziggurat</b> Properties")
+        focusWindow(win)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !popup.visible)
+        ChannelsModel.setChannelName(2, saved)
+    }
+
     function test_sourcesPage() {
         const win = openDialog()
         showPage(win, "SOURCES")

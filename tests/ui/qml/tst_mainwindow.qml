@@ -109,6 +109,40 @@ TestCase {
         tryCompare(borders, "visible", true)
     }
 
+    // Every Text item under root whose text holds the marker (any case).
+    function textsShowing(root, marker) {
+        const found = []
+        const walk = (item) => {
+            if (item.textFormat !== undefined && typeof item.text === "string"
+                    && item.text.toLowerCase().indexOf(marker) >= 0)
+                found.push(item)
+            for (let i = 0; i < item.children.length; ++i)
+                walk(item.children[i])
+        }
+        walk(root)
+        return found
+    }
+
+    // A channel name set from the phone is text, never markup, wherever the
+    // window shows it (tiles, mixer strips).
+    function test_channelNamesFromTheNetworkArePlainText() {
+        const saved = [ChannelsModel.getChannelName(1), ChannelsModel.getChannelName(2)]
+        ChannelsModel.setChannelName(1, "<i>Ziggurat</i>")
+        ChannelsModel.setChannelName(2, "<img src='file:///etc/passwd'>Ziggurat")
+        ChannelsModel.setHasActiveVideo(1, true)
+        ChannelsModel.setHasActiveVideo(2, true)
+        waitForRendering(window.contentItem)
+        const shown = textsShowing(window.contentItem, "ziggurat")
+        const tiles = shown.filter((t) => t.objectName === "tileChannelName")
+        verify(tiles.length >= 2, "tiles: " + tiles.length) // the grid, and the program view when it shows one
+        verify(shown.length >= 4, "tiles and mixer strips: " + shown.length)
+        for (const text of shown)
+            compare(text.textFormat, Text.PlainText, text.text)
+        verify(tiles.some((t) => t.text === "<i>Ziggurat</i>"), "the tile shows the name as it was sent")
+        ChannelsModel.setChannelName(1, saved[0])
+        ChannelsModel.setChannelName(2, saved[1])
+    }
+
     function test_addSourceButton() {
         var button = part(window, "addSourceButton")
         var dialog = part(window, "sourceConfigDialog")

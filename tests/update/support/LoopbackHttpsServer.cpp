@@ -34,7 +34,7 @@ bool LoopbackHttpsServer::start()
         return false;
     }
     m_ssl = QSslConfiguration::defaultConfiguration();
-    m_ssl.addCaCertificates(certificates);
+    m_ssl.setCaCertificates(certificates);
 
     const QString script = qEnvironmentVariable("KORVEX_SOURCE_DIR") + QStringLiteral("/tests/update/support/https_server.py");
     m_process.setProcessChannelMode(QProcess::SeparateChannels);

@@ -12,7 +12,8 @@
 // A real HTTPS server on 127.0.0.1 for the update and installer tests: a
 // throw-away certificate made by openssl, Python's http.server wrapped in TLS
 // serving the files of a temporary folder (see https_server.py for the modes).
-// Tests trust it through sslConfiguration(); nothing global is changed.
+// The product keeps Qt's certificate checks: a test trusts this server by
+// installing sslConfiguration() as its own process's default (trustOnly()).
 class LoopbackHttpsServer
 {
 public:
@@ -34,8 +35,15 @@ public:
     bool writeFile(const QString &name, const QByteArray &content) const;
     QString rootDir() const { return m_root.path(); }
 
-    // The default configuration with the test certificate added as an authority.
+    // The default configuration with the test certificate as the one and
+    // only authority (the system's authorities are not loaded).
     QSslConfiguration sslConfiguration() const { return m_ssl; }
+    // Makes sslConfiguration() this process's default, so every request of
+    // the code under test trusts this server and nothing else.
+    void trustOnly() const { QSslConfiguration::setDefaultConfiguration(m_ssl); }
+
+    // Lets a /held/<name> answer send the rest of the file.
+    bool release(const QString &name) const { return writeFile(name + QStringLiteral(".release"), QByteArray()); }
 
     // Requests received so far ({"path", "user_agent", "accept"}); clears them.
     QList<QJsonObject> takeRequests() const;

@@ -3,7 +3,11 @@
 
 Serves the files of a folder and a few deliberately awkward answers:
   /files/<name>          the file with its Content-Length
-  /slow/<name>           the same, sent in small pieces with pauses
+  /held/<name>           the first half, then small pieces now and then (so the
+                         client keeps reporting progress, which Qt throttles)
+                         but never the last kilobyte until <root>/<name>.release
+                         exists: a download that stays in progress until the
+                         test lets it end (the release file is consumed)
   /nolength/<name>       no Content-Length; the connection closes at the end
   /truncated/<name>      announces the full length, sends half, closes
   /redirect-http/<name>  302 to the plain-HTTP address of /files/<name>
@@ -51,7 +55,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        body = self.read_file(name) if mode in ("files", "slow", "nolength", "truncated") else None
+        body = self.read_file(name) if mode in ("files", "held", "nolength", "truncated") else None
         if body is None:
             self.send_response(404)
             self.send_header("Content-Length", "0")
@@ -77,16 +81,37 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
         self.end_headers()
-        if mode == "slow":
-            for i in range(0, len(body), 32 * 1024):
-                try:
-                    self.wfile.write(body[i:i + 32 * 1024])
-                    self.wfile.flush()
-                except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
-                    return
-                time.sleep(0.05)
+        if mode == "held":
+            self.send_held(name, body)
             return
         self.wfile.write(body)
+
+
+    def send_held(self, name, body):
+        release = os.path.join(self.root, os.path.basename(name) + ".release")
+        try:
+            sent = len(body) // 2
+            self.wfile.write(body[:sent])
+            self.wfile.flush()
+            last_piece = time.monotonic()
+            deadline = last_piece + 300
+            while not os.path.exists(release):
+                if time.monotonic() > deadline:
+                    return
+                if time.monotonic() - last_piece >= 0.1 and sent + 256 <= len(body) - 1024:
+                    self.wfile.write(body[sent:sent + 256])
+                    self.wfile.flush()
+                    sent += 256
+                    last_piece = time.monotonic()
+                time.sleep(0.01)
+            try:
+                os.remove(release)
+            except FileNotFoundError:
+                pass
+            self.wfile.write(body[sent:])
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            return
 
 
 def main():

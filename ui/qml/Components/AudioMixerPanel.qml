@@ -12,8 +12,6 @@ Rectangle {
 
     readonly property real contentWidth: stripsRow.width + 20
     readonly property bool overflowing: stripsRow.width > stripView.width
-    // Re-read the backend's per-channel states (its setters send no signal).
-    property int stateRevision: 0
     readonly property bool monitoring: AppManager.liveMonitoringEnabled
 
     implicitWidth: 320
@@ -21,18 +19,6 @@ Rectangle {
     color: Colors.backgroundDark
 
     function withAlpha(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }
-    function refreshStates() { stateRevision++ }
-
-    Timer {
-        interval: 250
-        running: root.visible
-        repeat: true
-        onTriggered: root.refreshStates()
-    }
-    Connections {
-        target: AppManager
-        function onSeparateAudioRecordingEnabledChanged() { root.refreshStates() }
-    }
 
     // ---- glyphs on a 14 x 14 canvas --------------------------------------
     component Glyph: Canvas {
@@ -104,6 +90,9 @@ Rectangle {
         readonly property real bandHeight: Math.max(10, height - 22)
 
         function setFader(v) { fader.value = v }
+        // Follow the backend's value without a binding the operator's moves would break.
+        onFaderValueChanged: fader.value = faderValue
+        Component.onCompleted: fader.value = faderValue
 
         Layout.fillWidth: true
         Layout.fillHeight: true
@@ -111,9 +100,9 @@ Rectangle {
 
         Slider {
             id: fader
+            objectName: "fader"
             orientation: Qt.Vertical
             from: 0; to: 1
-            value: area.faderValue
             padding: 0
             width: 22
             height: area.height
@@ -277,6 +266,7 @@ Rectangle {
 
                     // master strip
                     Rectangle {
+                        objectName: "masterStrip"
                         width: 120
                         height: parent.height
                         color: Colors.panelDark
@@ -333,12 +323,11 @@ Rectangle {
                                 onVolumeSet: function(v) {
                                     masterArea.setFader(v)
                                     AppManager.setMasterAudioVolume(v)
-                                    root.refreshStates()
                                 }
                             }
                             MeterArea {
                                 id: masterArea
-                                faderValue: { root.stateRevision; return AppManager.masterAudioVolume() }
+                                faderValue: AppManager.masterVolume
                                 level: AppManager.masterAudioLevel
                                 levelRight: AppManager.masterAudioLevelRight
                                 onMoved: function(v) { AppManager.setMasterAudioVolume(v) }
@@ -377,14 +366,13 @@ Rectangle {
                             objectName: "channelStrip" + model.channelId
                             required property var model
                             readonly property int channelId: model.channelId
-                            readonly property bool muted: { root.stateRevision; return AppManager.isChannelAudioMuted(channelId) }
-                            readonly property bool solo: { root.stateRevision; return AppManager.isChannelAudioSolo(channelId) }
-                            readonly property bool separate: { root.stateRevision; return AppManager.isChannelSeparateAudioEnabled(channelId) }
-                            readonly property string inputName: { root.stateRevision; return AppManager.getChannelAudioInput(channelId) }
+                            readonly property bool muted: model.audioMuted
+                            readonly property bool solo: model.audioSolo
+                            readonly property bool separate: model.separateTrack
+                            readonly property string inputName: model.audioInput
 
                             function chooseInput(name) {
                                 AppManager.setAudioInputForChannel(channelId, name)
-                                root.refreshStates()
                             }
                             function inputIndex() {
                                 var i = AppManager.audioInputDevices.indexOf(inputName)
@@ -416,6 +404,7 @@ Rectangle {
                                     Text {
                                         anchors.centerIn: parent
                                         text: strip.muted ? "MUTED" : strip.solo ? "SOLO" : String(strip.model.channelName).toUpperCase()
+                                        textFormat: Text.PlainText // names come from the phone too
                                         color: strip.muted ? Colors.recRed : strip.solo ? Colors.alertAmber : Colors.textPrimary
                                         font: Typography.captionBold
                                     }
@@ -449,7 +438,7 @@ Rectangle {
                                         ColumnLayout {
                                             anchors.fill: parent
                                             spacing: 12
-                                            Text { text: strip.model.channelName + " Settings"; color: Colors.textPrimary; font: Typography.captionBold }
+                                            Text { text: strip.model.channelName + " Settings"; textFormat: Text.PlainText; color: Colors.textPrimary; font: Typography.captionBold }
                                             Rectangle { Layout.fillWidth: true; height: 1; color: Colors.borderDark }
                                             Text { text: "Physical Input"; color: Colors.textSecondary; font: Typography.caption }
                                             DarkComboBox {
@@ -472,13 +461,13 @@ Rectangle {
                                                 implicitHeight: 28
                                                 font: Typography.caption
                                                 model: ["None", "Camera 1 (V1)", "Camera 2 (V2)", "Camera 3 (V3)", "Camera 4 (V4)"]
-                                                currentIndex: { root.stateRevision; return AppManager.getChannelCameraLink(strip.channelId) }
-                                                onActivated: function(i) { AppManager.setChannelCameraLink(strip.channelId, i); root.refreshStates() }
+                                                currentIndex: strip.model.cameraLink
+                                                onActivated: function(i) { AppManager.setChannelCameraLink(strip.channelId, i) }
                                             }
                                             RowLayout {
                                                 CheckBox {
                                                     checked: strip.separate
-                                                    onToggled: { AppManager.setChannelSeparateAudioEnabled(strip.channelId, checked); root.refreshStates() }
+                                                    onToggled: AppManager.setChannelSeparateAudioEnabled(strip.channelId, checked)
                                                 }
                                                 Text { text: "Separate Track (ISO REC)"; color: Colors.accent; font: Typography.captionBold }
                                             }
@@ -517,13 +506,12 @@ Rectangle {
                                     onVolumeSet: function(v) {
                                         channelArea.setFader(v)
                                         AppManager.setChannelAudioVolume(strip.channelId, v)
-                                        root.refreshStates()
                                     }
                                 }
 
                                 MeterArea {
                                     id: channelArea
-                                    faderValue: { root.stateRevision; return AppManager.getChannelAudioVolume(strip.channelId) }
+                                    faderValue: strip.model.audioVolume
                                     muted: strip.muted
                                     level: strip.muted ? 0 : strip.model.audioLevel
                                     levelRight: strip.muted ? 0 : strip.model.audioLevelRight
@@ -540,7 +528,7 @@ Rectangle {
                                         Layout.fillHeight: true
                                         on: strip.muted
                                         onColor: Colors.recRed
-                                        onClicked: { AppManager.setChannelAudioMute(strip.channelId, !strip.muted); root.refreshStates() }
+                                        onClicked: AppManager.setChannelAudioMute(strip.channelId, !strip.muted)
                                         Glyph { anchors.centerIn: parent; kind: strip.muted ? "speakerMuted" : "speaker"
                                                 tint: strip.muted ? Colors.recRed : Colors.textSecondary }
                                     }
@@ -550,7 +538,7 @@ Rectangle {
                                         Layout.fillHeight: true
                                         on: strip.solo
                                         onColor: Colors.alertAmber
-                                        onClicked: { AppManager.setChannelAudioSolo(strip.channelId, !strip.solo); root.refreshStates() }
+                                        onClicked: AppManager.setChannelAudioSolo(strip.channelId, !strip.solo)
                                         Text { anchors.centerIn: parent; text: "S"; font: Typography.captionBold
                                                color: strip.solo ? Colors.alertAmber : Colors.textSecondary }
                                     }
@@ -560,7 +548,7 @@ Rectangle {
                                         Layout.fillHeight: true
                                         on: strip.separate
                                         onColor: Colors.accent
-                                        onClicked: { AppManager.setChannelSeparateAudioEnabled(strip.channelId, !strip.separate); root.refreshStates() }
+                                        onClicked: AppManager.setChannelSeparateAudioEnabled(strip.channelId, !strip.separate)
                                         Text { anchors.centerIn: parent; text: "ISO"; font: Typography.smallBold
                                                color: strip.separate ? Colors.accent : Colors.textMuted }
                                         HoverHandler { id: isoHover }

@@ -326,6 +326,7 @@ Window {
                             required property string line
                             width: logView.width
                             text: line
+                            textFormat: Text.PlainText // log lines quote what the network sent
                             font.pixelSize: 11
                             font.family: "Consolas, Courier New, monospace"
                             wrapMode: Text.WrapAnywhere

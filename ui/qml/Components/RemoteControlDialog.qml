@@ -4,7 +4,8 @@ import Korvex 1.0
 import "../Controls/Bilingual.js" as Bilingual
 
 // The remote control overlay: starts and stops the phone server and hands
-// its address over as a QR code and a copyable link. Closing it leaves the
+// its address, with the pairing key, over as a QR code and a copyable link;
+// "New key" renews the key so old links stop working. Closing it leaves the
 // server running.
 Item {
     id: root
@@ -29,9 +30,9 @@ Item {
     function closeDialog() { visible = false }
 
     function copyLink() {
-        if (RemoteServer.serverUrl === "")
+        if (RemoteServer.pairingUrl === "")
             return
-        clipboardHelper.text = RemoteServer.serverUrl
+        clipboardHelper.text = RemoteServer.pairingUrl
         clipboardHelper.selectAll()
         clipboardHelper.copy()
         clipboardHelper.deselect()
@@ -173,40 +174,66 @@ Item {
                     }
 
                     Rectangle {
+                        objectName: "remoteAddressBox"
                         width: parent.width
-                        height: 38
+                        height: Math.max(38, addressRow.implicitHeight + 12)
                         color: Colors.panelDark
                         border.width: 1
                         border.color: Colors.borderDark
                         radius: 4
 
                         RowLayout {
+                            id: addressRow
                             anchors.fill: parent
                             anchors.leftMargin: 12
                             anchors.rightMargin: 6
                             spacing: 8
+                            // The whole link, key included, so it can be read and typed.
                             Text {
                                 objectName: "remoteAddressText"
                                 Layout.fillWidth: true
-                                text: RemoteServer.serverUrl !== "" ? RemoteServer.serverUrl : "http://---:8080/"
+                                Layout.fillHeight: true
+                                text: RemoteServer.pairingUrl !== "" ? RemoteServer.pairingUrl : "http://---:8080/"
+                                textFormat: Text.PlainText
                                 color: Colors.accent
                                 font.family: "Consolas, Segoe UI"
-                                font.pixelSize: 13
+                                font.pixelSize: 12
                                 font.bold: true
+                                wrapMode: Text.WrapAnywhere
+                                maximumLineCount: 3
                                 elide: Text.ElideRight
                                 verticalAlignment: Text.AlignVCenter
                             }
-                            DarkButton {
-                                objectName: "remoteCopyButton"
-                                Layout.preferredWidth: 100
-                                Layout.preferredHeight: 28
-                                onClicked: root.copyLink()
-                                Text {
-                                    objectName: "remoteCopyText"
-                                    anchors.centerIn: parent
-                                    text: root.isCopied ? root.tr("COPIED!", "KOPIRANO!") : root.tr("COPY LINK", "KOPIRAJ")
-                                    color: root.isCopied ? Colors.liveGreen : Colors.textPrimary
-                                    font: Typography.captionBold
+                            Column {
+                                spacing: 4
+                                DarkButton {
+                                    objectName: "remoteCopyButton"
+                                    width: 100
+                                    height: 26
+                                    onClicked: root.copyLink()
+                                    Text {
+                                        objectName: "remoteCopyText"
+                                        anchors.centerIn: parent
+                                        text: root.isCopied ? root.tr("COPIED!", "KOPIRANO!") : root.tr("COPY LINK", "KOPIRAJ")
+                                        color: root.isCopied ? Colors.liveGreen : Colors.textPrimary
+                                        font: Typography.captionBold
+                                    }
+                                }
+                                DarkButton {
+                                    objectName: "remoteNewKeyButton"
+                                    width: 100
+                                    height: 26
+                                    onClicked: {
+                                        RemoteServer.renewPairingKey()
+                                        root.isCopied = false
+                                    }
+                                    Text {
+                                        objectName: "remoteNewKeyText"
+                                        anchors.centerIn: parent
+                                        text: root.tr("New key", "Novi ključ")
+                                        color: Colors.textSecondary
+                                        font: Typography.captionBold
+                                    }
                                 }
                             }
                         }
@@ -220,6 +247,17 @@ Item {
                         font: Typography.caption
                         text: root.tr("Scan this QR code with your phone camera or enter the URL in a mobile browser. (Phone must be on the same Wi-Fi / Local Network).",
                                       "Skenirajte QR kod kamerom telefona ili ukucajte URL u mobilni pretraživač. (Telefon i računar moraju biti na istoj Wi-Fi mreži).")
+                    }
+
+                    Text {
+                        objectName: "remoteKeyNote"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        color: Colors.textMuted
+                        font: Typography.caption
+                        text: root.tr("Anyone with this link can control the recorder. \"New key\" makes old links stop working.",
+                                      "Ko ima ovaj link može da upravlja snimanjem. \"Novi ključ\" poništava stare linkove.")
                     }
 
                     Row {

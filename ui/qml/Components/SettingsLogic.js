@@ -117,13 +117,3 @@ function todaySessionName(date) {
             + "-" + twoDigits(date.getUTCDate())
 }
 
-// What a key pressed on a listening hotkey card does: "cancel" (Escape keeps
-// the old key), "ignore" (a modifier alone, keep listening) or "assign".
-function hotkeyAction(key) {
-    if (key === 0x01000000 /* Qt.Key_Escape */)
-        return "cancel"
-    if (key === 0x01000020 /* Shift */ || key === 0x01000021 /* Control */
-            || key === 0x01000023 /* Alt */ || key === 0x01000022 /* Meta */)
-        return "ignore"
-    return "assign"
-}

@@ -17,15 +17,9 @@ Rectangle {
     property bool isEditMode: false
     property var availableCameras: []
     property var currentDeviceFormats: []
-    property string originalLink: ""
-    property int originalW: 1920
-    property int originalH: 1080
-    property real originalFps: 30.0
-    property string originalRange: "Default"
-    property bool originalActive: false
-    // Whether the channel's camera was running when the overlay opened; a
-    // stale choice (no running source) must not come back running on cancel.
-    property bool originalRunning: false
+    // The channel's camera as it was at opening, kept by the backend: every
+    // choice goes through it and cancel rolls it back.
+    property var edit: null
     property bool isListening: false
 
     property var resolutionEntries: []
@@ -67,13 +61,8 @@ Rectangle {
     function openForChannel(channelId, editMode) {
         targetChannelId = channelId
         isEditMode = editMode
-        originalLink = AppManager.getCameraLinkForChannel(channelId)
-        originalW = AppManager.getCameraWidthForChannel(channelId)
-        originalH = AppManager.getCameraHeightForChannel(channelId)
-        originalFps = AppManager.getCameraFramerateForChannel(channelId)
-        originalRange = AppManager.getCameraColorRangeForChannel(channelId)
-        originalActive = ChannelsModel.hasActiveVideo(channelId)
-        originalRunning = AppManager.isCameraRunningForChannel(channelId)
+        var originalLink = AppManager.getCameraLinkForChannel(channelId)
+        edit = AppManager.beginCameraEdit(channelId)
         isListening = false
 
         availableCameras = AppManager.getAvailableCameras()
@@ -85,12 +74,14 @@ Rectangle {
                 ? Logic.cameraIndexForLink(availableCameras, originalLink) : 0
             loadFormats()
             if (resolutionEntries.length > 0) {
-                resolutionCombo.currentIndex = Logic.resolutionIndexFor(resolutionEntries, originalW, originalH)
+                resolutionCombo.currentIndex = Logic.resolutionIndexFor(resolutionEntries,
+                        AppManager.getCameraWidthForChannel(channelId), AppManager.getCameraHeightForChannel(channelId))
                 loadFramerates()
             }
             if (framerateEntries.length > 0)
-                framerateCombo.currentIndex = Logic.framerateIndexFor(framerateEntries, originalFps)
-            rangeCombo.currentIndex = Logic.colorRangeIndexFor(originalRange)
+                framerateCombo.currentIndex = Logic.framerateIndexFor(framerateEntries,
+                        AppManager.getCameraFramerateForChannel(channelId))
+            rangeCombo.currentIndex = Logic.colorRangeIndexFor(AppManager.getCameraColorRangeForChannel(channelId))
         } else {
             var used = []
             for (var id = 1; id <= 4; ++id)
@@ -149,38 +140,26 @@ Rectangle {
     }
 
     function applyLivePreview() {
-        if (!cameraChosen())
+        if (!cameraChosen() || !edit)
             return
         var link = availableCameras[cameraCombo.currentIndex].link
         var size = Logic.parseResolution(resolutionEntries[resolutionCombo.currentIndex]) || { width: 1920, height: 1080 }
         var fps = Logic.parseFramerate(framerateEntries[framerateCombo.currentIndex])
         var range = Logic.colorRangeValues[rangeCombo.currentIndex] || "Default"
-        AppManager.setCameraForChannel(targetChannelId, link, size.width, size.height, fps, range)
-        ChannelsModel.setHasActiveVideo(targetChannelId, true)
+        edit.apply(link, size.width, size.height, fps, range)
     }
 
     function applyAndClose() {
-        if (cameraChosen()) {
+        if (cameraChosen() && edit) {
             applyLivePreview()
-            var name = nameInput.text.trim()
-            ChannelsModel.setChannelName(targetChannelId, name !== "" ? name : "CAM " + targetChannelId)
+            edit.commit(nameInput.text)
         }
         visible = false
     }
 
     function cancelAndClose() {
-        if (originalLink === "") {
-            AppManager.removeCameraFromChannel(targetChannelId)
-            ChannelsModel.setHasActiveVideo(targetChannelId, false)
-        } else if (!originalRunning) {
-            // The channel only remembered a camera: put the choice back without opening it.
-            AppManager.restoreStaleCameraForChannel(targetChannelId, originalLink, originalW, originalH,
-                                                    originalFps, originalRange)
-            ChannelsModel.setHasActiveVideo(targetChannelId, originalActive)
-        } else {
-            AppManager.setCameraForChannel(targetChannelId, originalLink, originalW, originalH, originalFps, originalRange)
-            ChannelsModel.setHasActiveVideo(targetChannelId, originalActive)
-        }
+        if (edit)
+            edit.rollback()
         visible = false
     }
 
@@ -198,17 +177,8 @@ Rectangle {
     function handleKey(key) {
         if (!isListening)
             return false
-        if (key === Qt.Key_Escape) {
+        if (AppManager.captureSourceKey(targetChannelId - 1, key) !== "ignore")
             isListening = false
-            AppManager.isCapturingKeybind = false
-            return true
-        }
-        if (key === Qt.Key_Shift || key === Qt.Key_Control || key === Qt.Key_Alt || key === Qt.Key_Meta
-                || key === Qt.Key_AltGr || key === Qt.Key_unknown)
-            return true
-        AppManager.setSourceKey(targetChannelId - 1, key)
-        isListening = false
-        AppManager.isCapturingKeybind = false
         return true
     }
 

@@ -114,7 +114,9 @@ Rectangle {
                     spacing: 6
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
+                        objectName: "tileChannelName"
                         text: tile.channelName
+                        textFormat: Text.PlainText // names come from the phone too
                         color: Colors.textPrimary
                         font: Typography.captionBold
                     }

@@ -14,6 +14,18 @@ Item {
 
     readonly property bool ready: UpdateManager.updateReadyToInstall
     readonly property bool downloading: UpdateManager.isDownloading
+    // Why the last download or install was refused; cleared by the next try.
+    property string failure: ""
+
+    Connections {
+        target: UpdateManager
+        function onUpdateError(errorMessage) { root.failure = errorMessage }
+        function onIsDownloadingChanged() {
+            if (UpdateManager.isDownloading)
+                root.failure = ""
+        }
+        function onUpdateAvailableChanged() { root.failure = "" }
+    }
 
     // Close and "later": a running download is cancelled before the update is put aside.
     function dismiss() {
@@ -246,6 +258,19 @@ Item {
                         color: root.ready ? Colors.liveGreen : Colors.accent
                     }
                 }
+            }
+
+            // The reason a download or install was refused (a failed digest
+            // check, an insecure redirect), so the button does not seem to do nothing.
+            Text {
+                objectName: "failureText"
+                Layout.fillWidth: true
+                visible: root.failure !== "" && !root.downloading && !root.ready
+                text: root.failure
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Colors.recRed
+                font: Typography.caption
             }
 
             // 6. Buttons

@@ -1,0 +1,535 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Korvex 1.0
+import "SettingsLogic.js" as SettingsLogic
+
+// The settings window's recording page: output folder and session, presets,
+// advanced encoder parameters, the hardware benchmark and the Resolve script.
+ScrollingPage {
+    id: recordingPage
+    objectName: "settingsRecordingPage"
+    narrowBy: 14
+
+    // the selections the window stores (its own store when shown alone)
+    property RecordingConfigStore recordingConfig: RecordingConfigStore {}
+    // the encoder list shown
+    property var encoderList: AppManager.encoderCapabilities
+    // the result of the last Resolve script installation
+    property string daVinciStatus: ""
+    property bool daVinciInstalled: false
+    signal chooseFolderRequested()
+    signal applyRecommendedRequested()
+    signal installResolveScriptRequested()
+
+    function useTodaysDate() {
+        var name = SettingsLogic.todaySessionName(new Date())
+        sessionField.text = name
+        AppManager.setActiveSessionName(name)
+    }
+
+    // output path
+    FieldColumn {
+        SectionLabel { text: "Recording Output Path" }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            DarkTextField {
+                id: pathField
+                objectName: "settingsPathField"
+                Layout.fillWidth: true
+                text: AppManager.recordingPath
+                onEditingFinished: {
+                    AppManager.recordingPath = text
+                    text = Qt.binding(() => AppManager.recordingPath)
+                }
+            }
+            DarkButton {
+                objectName: "settingsBrowse"
+                Layout.preferredWidth: 80
+                Layout.preferredHeight: 36
+                onClicked: recordingPage.chooseFolderRequested()
+                Text {
+                    anchors.centerIn: parent
+                    text: "BROWSE"
+                    color: Colors.accent
+                    font: Typography.captionBold
+                }
+            }
+            DarkButton {
+                objectName: "settingsOpenFolder"
+                Layout.preferredWidth: 160
+                Layout.preferredHeight: 36
+                onClicked: Qt.openUrlExternally(SettingsLogic.folderUrl(AppManager.recordingPath))
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 6
+                    Text { text: "📁"; font.pixelSize: 14; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Open Output Folder"
+                        color: Colors.textPrimary
+                        font: Typography.captionBold
+                    }
+                }
+            }
+        }
+    }
+
+    // session name
+    FieldColumn {
+        SectionLabel { text: "Recording Session Name (Custom Name or Auto Date)" }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            DarkTextField {
+                id: sessionField
+                objectName: "settingsSessionField"
+                Layout.fillWidth: true
+                text: AppManager.activeSessionName
+                placeholderText: "e.g. Podcast_Episode_1 (or leave empty for auto date)"
+                onEditingFinished: {
+                    AppManager.setActiveSessionName(text)
+                    text = Qt.binding(() => AppManager.activeSessionName)
+                }
+            }
+            DarkButton {
+                objectName: "settingsTodaysDate"
+                Layout.preferredWidth: 140
+                Layout.preferredHeight: 36
+                onClicked: recordingPage.useTodaysDate()
+                Text {
+                    anchors.centerIn: parent
+                    text: "USE TODAY'S DATE"
+                    color: Colors.accent
+                    font: Typography.captionBold
+                }
+            }
+        }
+        Text {
+            Layout.fillWidth: true
+            text: "ℹ️ Take Organization: When recording starts, Korvex automatically creates Take_01, Take_02, Take_03... folders inside the session folder."
+            color: Colors.textMuted
+            font: Typography.small
+            wrapMode: Text.WordWrap
+        }
+    }
+
+    // resolution and frame rate
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 20
+        FieldColumn {
+            Layout.preferredWidth: 1
+            SectionLabel { text: "Master Recording Resolution" }
+            DarkComboBox {
+                id: resolutionCombo
+                objectName: "settingsResolution"
+                Layout.fillWidth: true
+                model: SettingsLogic.resolutionEntries
+                currentIndex: recordingPage.recordingConfig.resolutionIndex
+                onActivated: index => {
+                    recordingPage.recordingConfig.resolutionIndex = index
+                    AppManager.recordingResolutionIndex = index
+                    currentIndex = Qt.binding(() => recordingPage.recordingConfig.resolutionIndex)
+                }
+            }
+        }
+        FieldColumn {
+            Layout.preferredWidth: 1
+            SectionLabel { text: "Global Framerate" }
+            DarkComboBox {
+                objectName: "settingsFramerate"
+                Layout.fillWidth: true
+                model: SettingsLogic.framerateEntries
+                currentIndex: recordingPage.recordingConfig.framerateIndex
+                onActivated: index => {
+                    recordingPage.recordingConfig.framerateIndex = index
+                    AppManager.recordingFramerateIndex = index
+                    currentIndex = Qt.binding(() => recordingPage.recordingConfig.framerateIndex)
+                }
+            }
+        }
+    }
+
+    // encoder and quality
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 20
+        FieldColumn {
+            Layout.preferredWidth: 1
+            SectionLabel { text: "Video Encoder & Codec" }
+            DarkComboBox {
+                objectName: "settingsEncoder"
+                Layout.fillWidth: true
+                model: recordingPage.encoderList
+                textRole: "name"
+                noteRole: "note"
+                currentIndex: SettingsLogic.encoderIndexFor(recordingPage.recordingConfig.encoderIndex,
+                                                            recordingPage.encoderList.length)
+                onActivated: index => {
+                    recordingPage.recordingConfig.encoderIndex = index
+                    AppManager.recordingEncoderIndex = index
+                    currentIndex = Qt.binding(() => SettingsLogic.encoderIndexFor(
+                                                  recordingPage.recordingConfig.encoderIndex, recordingPage.encoderList.length))
+                }
+            }
+        }
+        FieldColumn {
+            Layout.preferredWidth: 1
+            SectionLabel { text: "Quality Preset" }
+            DarkComboBox {
+                objectName: "settingsQuality"
+                Layout.fillWidth: true
+                model: SettingsLogic.qualityEntries
+                currentIndex: recordingPage.recordingConfig.qualityIndex
+                onActivated: index => {
+                    recordingPage.recordingConfig.qualityIndex = index
+                    AppManager.recordingQualityIndex = index
+                    currentIndex = Qt.binding(() => recordingPage.recordingConfig.qualityIndex)
+                }
+            }
+        }
+    }
+
+    // container
+    FieldColumn {
+        SectionLabel { text: "Recording Format (Container)" }
+        DarkComboBox {
+            objectName: "settingsFormat"
+            Layout.fillWidth: true
+            model: SettingsLogic.formatEntries
+            textRole: "name"
+            noteRole: "note"
+            currentIndex: SettingsLogic.formatIndexFor(recordingPage.recordingConfig.formatIndex)
+            onActivated: index => {
+                // a container that cannot be recorded is never chosen
+                if (SettingsLogic.formatAvailable(index)) {
+                    recordingPage.recordingConfig.formatIndex = index
+                    AppManager.recordingFormatIndex = index
+                }
+                currentIndex = Qt.binding(() => SettingsLogic.formatIndexFor(recordingPage.recordingConfig.formatIndex))
+            }
+        }
+    }
+
+    // advanced quality
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 12
+        RowLayout {
+            spacing: 10
+            Switch {
+                id: advancedSwitch
+                objectName: "settingsAdvancedSwitch"
+                checked: AppManager.advancedQualityEnabled
+                onToggled: {
+                    AppManager.advancedQualityEnabled = checked
+                    checked = Qt.binding(() => AppManager.advancedQualityEnabled)
+                }
+            }
+            Text {
+                text: "Unlock Advanced Quality Settings"
+                color: Colors.textPrimary
+                font: Typography.captionBold
+            }
+        }
+
+        GridLayout {
+            id: advancedGrid
+            objectName: "settingsAdvancedGrid"
+            Layout.fillWidth: true
+            visible: AppManager.advancedQualityEnabled
+            columns: 2
+            columnSpacing: 20
+            rowSpacing: 12
+
+            // what the rate combo shows: an unknown mode shows as CBR
+            readonly property bool cqpMode: AppManager.rateControlMode === "CQP"
+            readonly property bool vbrMode: AppManager.rateControlMode === "VBR"
+
+            GridLabel { text: "Rate Control" }
+            DarkComboBox {
+                id: rateCombo
+                objectName: "settingsRateControl"
+                Layout.fillWidth: true
+                model: SettingsLogic.rateControlModes
+                currentIndex: SettingsLogic.indexOrDefault(SettingsLogic.rateControlModes,
+                                                           AppManager.rateControlMode, "CBR")
+                onActivated: index => {
+                    AppManager.rateControlMode = SettingsLogic.rateControlModes[index]
+                    currentIndex = Qt.binding(() => SettingsLogic.indexOrDefault(
+                                                  SettingsLogic.rateControlModes, AppManager.rateControlMode, "CBR"))
+                }
+            }
+
+            GridLabel {
+                objectName: "settingsRateLabel"
+                text: advancedGrid.cqpMode ? "CQP Level (1-51)" : "Target Bitrate (Kbps)"
+                color: advancedGrid.cqpMode ? Colors.accent : Colors.textSecondary
+            }
+            DigitTextField {
+                id: rateField
+                objectName: "settingsRateField"
+                value: advancedGrid.cqpMode ? AppManager.cqpLevel : AppManager.targetBitrateKbps
+                // a typed bit rate reaches the running encoders once, when
+                // it is complete (Enter or leaving the field)
+                onCommitted: text => {
+                    var v = SettingsLogic.rateFieldValue(text, advancedGrid.cqpMode)
+                    if (v === null)
+                        return
+                    if (advancedGrid.cqpMode)
+                        AppManager.cqpLevel = v
+                    else
+                        AppManager.targetBitrateKbps = v
+                }
+                Connections {
+                    target: AppManager
+                    // after the field's value has followed the new mode
+                    function onRateControlModeChanged() { Qt.callLater(rateField.refresh) }
+                }
+            }
+
+            GridLabel {
+                objectName: "settingsMaxBitrateLabel"
+                text: "Max Bitrate (Kbps)"
+                color: advancedGrid.vbrMode ? Colors.textSecondary : "#555555"
+            }
+            DigitTextField {
+                objectName: "settingsMaxBitrateField"
+                enabled: advancedGrid.vbrMode
+                textColor: advancedGrid.vbrMode ? Colors.textPrimary : "#555555"
+                fillColor: advancedGrid.vbrMode ? Colors.surfaceDark : "#111111"
+                value: AppManager.maxBitrateKbps
+                onCommitted: text => {
+                    var v = SettingsLogic.parseDigits(text)
+                    if (v !== null && v > 0)
+                        AppManager.maxBitrateKbps = v
+                }
+            }
+
+            GridLabel { text: "Keyframe Interval (s)" }
+            DigitTextField {
+                objectName: "settingsKeyframeField"
+                value: AppManager.keyframeInterval
+                onCommitted: text => {
+                    var v = SettingsLogic.parseDigits(text)
+                    if (v !== null)
+                        AppManager.keyframeInterval = v
+                }
+            }
+
+            GridLabel { text: "B-Frames" }
+            DigitTextField {
+                objectName: "settingsBFramesField"
+                value: AppManager.bFrames
+                onCommitted: text => {
+                    var v = SettingsLogic.parseDigits(text)
+                    if (v !== null)
+                        AppManager.bFrames = v
+                }
+            }
+
+            GridLabel { text: "Encoder Profile" }
+            DarkComboBox {
+                objectName: "settingsProfile"
+                Layout.fillWidth: true
+                model: SettingsLogic.encoderProfiles
+                currentIndex: SettingsLogic.indexOrDefault(SettingsLogic.encoderProfiles,
+                                                           AppManager.encoderProfile, "High")
+                onActivated: index => {
+                    AppManager.encoderProfile = SettingsLogic.encoderProfiles[index]
+                    currentIndex = Qt.binding(() => SettingsLogic.indexOrDefault(
+                                                  SettingsLogic.encoderProfiles, AppManager.encoderProfile, "High"))
+                }
+            }
+
+            GridLabel { text: "Lookahead" }
+            Switch {
+                objectName: "settingsLookahead"
+                checked: AppManager.lookaheadEnabled
+                onToggled: {
+                    AppManager.lookaheadEnabled = checked
+                    checked = Qt.binding(() => AppManager.lookaheadEnabled)
+                }
+            }
+
+            GridLabel { text: "Color Space" }
+            DarkComboBox {
+                objectName: "settingsColorSpace"
+                Layout.fillWidth: true
+                model: SettingsLogic.colorSpaces
+                currentIndex: SettingsLogic.indexOrDefault(SettingsLogic.colorSpaces,
+                                                           AppManager.colorSpace, "Rec.709")
+                onActivated: index => {
+                    AppManager.colorSpace = SettingsLogic.colorSpaces[index]
+                    currentIndex = Qt.binding(() => SettingsLogic.indexOrDefault(
+                                                  SettingsLogic.colorSpaces, AppManager.colorSpace, "Rec.709"))
+                }
+            }
+
+            GridLabel { text: "Color Range" }
+            DarkComboBox {
+                objectName: "settingsColorRange"
+                Layout.fillWidth: true
+                model: SettingsLogic.colorRanges
+                currentIndex: SettingsLogic.indexOrDefault(SettingsLogic.colorRanges,
+                                                           AppManager.colorRange, "Limited (16-235)")
+                onActivated: index => {
+                    AppManager.colorRange = SettingsLogic.colorRanges[index]
+                    currentIndex = Qt.binding(() => SettingsLogic.indexOrDefault(
+                                                  SettingsLogic.colorRanges, AppManager.colorRange,
+                                                  "Limited (16-235)"))
+                }
+            }
+        }
+    }
+
+    // hardware benchmark
+    Card {
+        ColumnLayout {
+            id: benchColumn
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 14
+            spacing: 10
+            RowLayout {
+                Layout.fillWidth: true
+                Text {
+                    text: "HARDWARE BENCHMARK & AUTO-OPTIMIZER"
+                    color: Colors.textPrimary
+                    font: Typography.captionBold
+                }
+                Item { Layout.fillWidth: true }
+                Text {
+                    objectName: "settingsBenchStatus"
+                    readonly property bool accelerated: AppManager.hardwareSummary.indexOf("[AVAILABLE]") !== -1
+                    text: accelerated ? "READY (HARDWARE ACCELERATED)" : "READY (CPU FALLBACK)"
+                    color: accelerated ? Colors.liveGreen : Colors.accent
+                    font: Typography.smallBold
+                }
+            }
+            CardText { text: "GPU: " + AppManager.hardwareGpuInfo }
+            CardText { text: "CPU: " + AppManager.hardwareCpuInfo }
+            CardText { text: AppManager.hardwareSummary }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                DarkButton {
+                    objectName: "settingsBenchmark"
+                    Layout.preferredWidth: 280
+                    Layout.preferredHeight: 34
+                    enabled: !AppManager.isBenchmarking
+                    onClicked: AppManager.runHardwareBenchmark()
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Text { text: "⚡"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: AppManager.isBenchmarking ? "BENCHMARKING HARDWARE..."
+                                                            : "BENCHMARK HARDWARE & OPTIMIZE"
+                            color: Colors.textPrimary
+                            font: Typography.captionBold
+                        }
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                DarkButton {
+                    objectName: "settingsApplyRecommended"
+                    Layout.preferredWidth: 210
+                    Layout.preferredHeight: 34
+                    visible: AppManager.benchmarkSummary.length > 0
+                    onClicked: recordingPage.applyRecommendedRequested()
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 6
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "✓"
+                            color: Colors.liveGreen
+                            font.pixelSize: 13
+                            font.bold: true
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "APPLY RECOMMENDED"
+                            color: Colors.textPrimary
+                            font: Typography.captionBold
+                        }
+                    }
+                }
+            }
+            Rectangle {
+                objectName: "settingsBenchResult"
+                Layout.fillWidth: true
+                Layout.preferredHeight: benchResultText.implicitHeight + 16
+                visible: AppManager.benchmarkSummary.length > 0
+                color: "#0f172a"
+                border.width: 1
+                border.color: "#334155"
+                radius: 4
+                Text {
+                    id: benchResultText
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    text: AppManager.benchmarkSummary
+                    color: "#38bdf8"
+                    font.pixelSize: 11
+                    font.family: "Consolas, Segoe UI, sans-serif"
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+        contentHeight: benchColumn.implicitHeight + 28
+    }
+
+    // DaVinci Resolve
+    Card {
+        ColumnLayout {
+            id: resolveColumn
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 14
+            spacing: 10
+            Text {
+                text: "DAVINCI RESOLVE INTEGRATION"
+                color: Colors.textPrimary
+                font: Typography.captionBold
+            }
+            CardText {
+                text: "Installs a Python script into DaVinci Resolve so you can easily browse and auto-import Korvex takes."
+            }
+            Text {
+                objectName: "settingsResolveStatus"
+                Layout.fillWidth: true
+                visible: recordingPage.daVinciStatus.length > 0
+                text: recordingPage.daVinciStatus
+                color: recordingPage.daVinciInstalled ? Colors.liveGreen : Colors.accent
+                font: Typography.captionBold
+                wrapMode: Text.WordWrap
+            }
+            DarkButton {
+                objectName: "settingsInstallResolve"
+                Layout.preferredWidth: 280
+                Layout.preferredHeight: 34
+                onClicked: recordingPage.installResolveScriptRequested()
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 8
+                    Text { text: "🧩"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "INSTALL DAVINCI SCRIPT"
+                        color: Colors.textPrimary
+                        font: Typography.captionBold
+                    }
+                }
+            }
+        }
+        contentHeight: resolveColumn.implicitHeight + 28
+    }
+}
+
