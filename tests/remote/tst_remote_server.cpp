@@ -3,6 +3,7 @@
 // checks, port retry and the preview stream.
 #include "FakeRemoteBackend.h"
 #include "HttpTestClient.h"
+#include "QrDecode.h"
 
 #include "remote/RemoteControlServer.h"
 
@@ -59,18 +60,10 @@ QByteArray responseHeader(const QByteArray &response, const QByteArray &name)
     return {};
 }
 
-QString decodeQr(const QString &dataUrl)
+QString decodeQrDataUrl(const QString &dataUrl)
 {
     const QByteArray png = QByteArray::fromBase64(dataUrl.section(QLatin1Char(','), 1).toLatin1());
-    QTemporaryDir dir;
-    const QString file = dir.filePath("qr.png");
-    if (!QImage::fromData(png, "PNG").save(file))
-        return "<not saved>";
-    QProcess zbar;
-    zbar.start("zbarimg", {"--raw", "-q", file});
-    if (!zbar.waitForFinished(10000))
-        return "<zbarimg did not finish>";
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+    return decodeQr(QImage::fromData(png, "PNG"));
 }
 
 // KORVEX_REMOTE_KEY unset for one scope, set again after it.
@@ -148,7 +141,7 @@ private slots:
         QCOMPARE(other.pairingUrl(), other.serverUrl() + "?key=" + kKey);
         QVERIFY(other.qrCodeDataUrl().startsWith("data:image/png;base64,"));
         // The QR code holds the link with the key: scanning it pairs the phone.
-        QCOMPARE(decodeQr(other.qrCodeDataUrl()), other.pairingUrl());
+        QCOMPARE(decodeQrDataUrl(other.qrCodeDataUrl()), other.pairingUrl());
         QVERIFY(g_messages.contains(QStringLiteral("[RemoteControlServer] Online at: \"%1\"").arg(other.pairingUrl())));
         order.clear();
         other.stopServer();
@@ -585,7 +578,7 @@ private slots:
         QVERIFY(PairingKey::isUsable(renewed));
         QCOMPARE(url.count(), 1);
         QCOMPARE(qr.count(), 1);
-        QCOMPARE(decodeQr(first.qrCodeDataUrl()), first.serverUrl() + "?key=" + renewed);
+        QCOMPARE(decodeQrDataUrl(first.qrCodeDataUrl()), first.serverUrl() + "?key=" + renewed);
         store.sync();
         QCOMPARE(store.value(QStringLiteral("Remote/pairingKey")).toString(), renewed);
         QCOMPARE(record(key), QByteArray("HTTP/1.1 401 Unauthorized")); // old links stop working

@@ -1,6 +1,7 @@
 // The remote control's parts that need no server: request assembly, the
 // address choice, the QR image (read back by zbarimg), the preview JPEG, the
 // pairing key's comparison and the camera links of a device inventory.
+#include "QrDecode.h"
 #include "remote/DeviceInventory.h"
 #include "remote/HttpRequestAssembler.h"
 #include "remote/MjpegStream.h"
@@ -30,19 +31,6 @@ NetworkInterfaceEntry iface(QStringList addresses, bool up = true, bool running 
     for (const QString &a : addresses)
         entry.addresses.append(QHostAddress(a));
     return entry;
-}
-
-QString decodeQr(const QImage &image)
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath("qr.png");
-    if (!image.save(file))
-        return "<not saved>";
-    QProcess zbar;
-    zbar.start("zbarimg", {"--raw", "-q", file});
-    if (!zbar.waitForFinished(10000))
-        return "<zbarimg did not finish>";
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }
 
 } // namespace
