@@ -8,7 +8,8 @@
 // from two thirds of the size down, the mean of the 2 x 2 pixels nearest the
 // centre; from three rows per output row down, the mean of the two pixels
 // nearest the centre in the row nearest it), so a picture costs at most four
-// reads per output pixel whatever the frame's size. At the frame's own size it is a copy in the output's order.
+// reads per output pixel whatever the frame's size. At the frame's own size
+// it is a copy in the output's order.
 // Input: the frame layout (RGBA, top row first, rows of width * 4 bytes).
 // Output: opaque 32-bit pixels 0xffRRGGBB in the machine's byte order
 // (QImage::Format_RGB32), rows of outWidth * 4 bytes: what the software
