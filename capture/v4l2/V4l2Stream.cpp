@@ -1,5 +1,6 @@
 #include "capture/v4l2/V4l2Stream.h"
 
+#include "capture/CaptureThread.h"
 #include "capture/FrameStore.h"
 #include "capture/Rgb24Conversion.h"
 #include "capture/v4l2/V4l2Inventory.h"
@@ -156,7 +157,7 @@ CaptureStart V4l2Stream::start(const std::string &link, const VideoFormatInfo &f
 
 void V4l2Stream::run(FrameStore *store)
 {
-    pthread_setname_np(pthread_self(), "korvex-v4l2");
+    enterCaptureThread("korvex-v4l2");
     const int width = store->width();
     const int height = store->height();
     while (!m_stopRequested.load()) {

@@ -1,5 +1,6 @@
 #include "capture/virtual/VirtualCameraStream.h"
 
+#include "capture/CaptureThread.h"
 #include "capture/FormatList.h"
 #include "capture/FrameStore.h"
 #include "capture/virtual/FramePacing.h"
@@ -9,7 +10,6 @@
 #include "platform/SteadyClock.h"
 
 #include <cstring>
-#include <pthread.h>
 
 VirtualCameraStream::~VirtualCameraStream()
 {
@@ -62,8 +62,7 @@ void VirtualCameraStream::delayNextWake(std::chrono::milliseconds delay)
 
 void VirtualCameraStream::run(FrameStore *store, int camera, double fps)
 {
-    const std::string threadName = "korvex-vcam" + std::to_string(camera);
-    pthread_setname_np(pthread_self(), threadName.c_str());
+    enterCaptureThread("korvex-vcam" + std::to_string(camera));
     const int width = store->width();
     const int height = store->height();
     const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;

@@ -5,13 +5,19 @@
 #include "capture/virtual/TestPictures.h"
 #include "capture/virtual/VirtualCameraStream.h"
 #include "capture/virtual/VirtualCameras.h"
+#include "platform/ThreadPriority.h"
 
 #include <QImage>
 #include <QtTest>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +34,7 @@ public:
     };
     void onCameraFrame(const std::shared_ptr<const SharedFrame> &frame) override
     {
+        m_threadNice = getpriority(PRIO_PROCESS, id_t(gettid()));
         Seen seen;
         seen.captureNs = frame->captureNs;
         seen.readable = TestMarks::decodeRgba(frame->pixels.data(), frame->width, frame->height, frame->width * 4,
@@ -35,6 +42,7 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         m_seen.push_back(seen);
     }
+    int threadNice() const { return m_threadNice; }
     std::vector<Seen> seen() const
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -42,6 +50,7 @@ public:
     }
 
 private:
+    std::atomic<int> m_threadNice{0};
     mutable std::mutex m_lock;
     std::vector<Seen> m_seen;
 };
@@ -201,6 +210,27 @@ private slots:
         QVERIFY2(changed > w * h * 3 / 4, qPrintable(QString::number(changed)));
         QVERIFY(TestPictures::cycleLength(1920, 1080) >= 8);
         QVERIFY(TestPictures::cycleLength(3840, 2160) >= 2);
+    }
+
+    // The capture thread runs above the encoders and the interface, so a busy
+    // machine wakes it before the ring overflows; where the system refuses
+    // (no privilege, no RealtimeKit) it keeps the normal priority.
+    void captureThreadRunsAboveTheRest()
+    {
+        ThreadPriority::Raise allowed;
+        std::thread probe([&] { allowed = ThreadPriority::raiseCurrentThreadForCapture(); });
+        probe.join();
+        QVERIFY(allowed.raised || !allowed.refusal.empty());
+
+        FrameStore store;
+        VirtualCameraStream stream;
+        auto sink = std::make_shared<CollectingSink>();
+        store.addSink(sink);
+        QVERIFY(stream.start("korvex-test://1", formatOf(640, 30), store));
+        QVERIFY(QTest::qWaitFor([&] { return sink->seen().size() >= 3; }, 5000));
+        stream.stop();
+        store.removeSink(sink.get());
+        QCOMPARE(sink->threadNice(), allowed.raised ? ThreadPriority::kCaptureNice : getpriority(PRIO_PROCESS, 0));
     }
 
     void cameraReportsItsRate()
