@@ -1,5 +1,5 @@
-// The remote control's adapter to the real recorder: the application manager
-// with its virtual test cameras (KORVEX_TEST_CAMERAS=2) and a linked channel
+// The shell's adapter between the remote control and the real recorder: the
+// application manager's components with their virtual test cameras (KORVEX_TEST_CAMERAS=2) and a linked channel
 // model behind the real server on a loopback port. The status document's
 // `active`, the add and remove commands, the preview frame and a device list
 // that follows cameras appearing after start-up.
@@ -7,7 +7,7 @@
 
 #include "app/ApplicationManager.h"
 #include "app/InputChannelsModel.h"
-#include "remote/ApplicationManagerBackend.h"
+#include "app/main/RecorderRemoteBackend.h"
 #include "remote/RemoteControlServer.h"
 #include "remote/StatusDocument.h"
 
@@ -50,7 +50,7 @@ class TestRemoteManagerBackend : public QObject
 
     ApplicationManager &manager() { return ApplicationManager::instance(); }
     std::unique_ptr<InputChannelsModel> m_model;
-    std::unique_ptr<ApplicationManagerBackend> m_backend;
+    std::unique_ptr<RecorderRemoteBackend> m_backend;
     std::unique_ptr<RemoteControlServer> m_server;
     quint16 m_port = 0;
 
@@ -61,7 +61,7 @@ private slots:
     {
         m_model = std::make_unique<InputChannelsModel>();
         manager().setChannelsModel(m_model.get());
-        m_backend = std::make_unique<ApplicationManagerBackend>(manager());
+        m_backend = std::make_unique<RecorderRemoteBackend>(manager());
         m_server = std::make_unique<RemoteControlServer>();
         m_server->setBackend(m_backend.get());
         m_port = freePortPair();
@@ -174,7 +174,7 @@ private slots:
         else if (setup == QLatin1String("broken"))
             manager().setCameraForChannel(2, QStringLiteral("korvex-test://4"), 640, 480, 30.0f);
 
-        QCOMPARE(m_backend->hasChannelModel(), modelLinked);
+        QCOMPARE(!m_backend->channelStatus(4).channelName.isEmpty(), modelLinked); // "Source 4" from the model
         QCOMPARE(StatusDocument::isChannelActive(*m_backend, 2), active);
         const QJsonObject doc = status();
         QCOMPARE(channelEntry(doc, 2).value(QStringLiteral("active")).toBool(), active);
