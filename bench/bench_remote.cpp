@@ -193,7 +193,7 @@ class TakeCamerasBackend : public FakeRemoteBackend
 {
 public:
     explicit TakeCamerasBackend(const std::vector<std::shared_ptr<CameraCapture>> &cameras) : m_cameras(cameras) {}
-    bool latestFrame(int ch, std::vector<uint8_t> &rgba, int &w, int &h) override
+    bool latestFrame(int ch, std::vector<uint8_t> &rgba, int &w, int &h) const override
     {
         if (ch < 1 || ch > int(m_cameras.size()) || !m_cameras[size_t(ch - 1)]->isRunning())
             return false;

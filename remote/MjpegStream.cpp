@@ -127,7 +127,7 @@ void MjpegStream::tick()
     if (m_backend) {
         int width = 0;
         int height = 0;
-        if (m_backend->latestFrame(m_backend->activeSourceId(), m_frame, width, height)) {
+        if (m_backend->latestFrame(m_backend->takeStatus().activeSourceId, m_frame, width, height)) {
             const QByteArray jpeg = encodePreview(m_frame, width, height);
             if (!jpeg.isEmpty())
                 m_lastJpeg = jpeg;

@@ -20,40 +20,6 @@
 
 namespace {
 
-// Answers for a server that has not been linked to the recorder yet: no
-// cameras, no take, nothing changes.
-class UnlinkedBackend final : public IRemoteBackend
-{
-public:
-    int activeSourceId() const override { return 0; }
-    void setActiveSourceId(int) override {}
-    int countdownSeconds() const override { return 0; }
-    double currentFps() const override { return 0; }
-    bool isArming() const override { return false; }
-    bool isRecording() const override { return false; }
-    double masterVolume() const override { return 0; }
-    double selectedGlobalFps() const override { return 0; }
-    QString sessionName() const override { return {}; }
-    QString timecode() const override { return {}; }
-    void startRecording() override {}
-    void stopRecording() override {}
-    bool isCameraRunning(int) const override { return false; }
-    QString cameraLink(int) const override { return {}; }
-    QString cameraName(int) const override { return {}; }
-    QString cameraColorRange(int) const override { return {}; }
-    float cameraFramerate(int) const override { return 0; }
-    int cameraWidth(int) const override { return 0; }
-    int cameraHeight(int) const override { return 0; }
-    void setCameraForChannel(int, const QString &, int, int, float, const QString &) override {}
-    void removeCameraFromChannel(int) override {}
-    bool latestFrame(int, std::vector<uint8_t> &, int &, int &) override { return false; }
-    QByteArray deviceInventoryJson() override { return QByteArrayLiteral("{\"audioDevices\":[],\"videoDevices\":[]}"); }
-    bool hasChannelModel() const override { return false; }
-    QString channelName(int) const override { return {}; }
-    bool hasActiveVideo(int) const override { return false; }
-    void setChannelName(int, const QString &) override {}
-};
-
 QJsonObject bodyObject(const HttpRequest &request)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(request.body);
@@ -68,6 +34,7 @@ QByteArray statusLineFor(int status)
     case 400: return QByteArrayLiteral("HTTP/1.1 400 Bad Request");
     case 401: return QByteArrayLiteral("HTTP/1.1 401 Unauthorized");
     case 403: return QByteArrayLiteral("HTTP/1.1 403 Forbidden");
+    case 503: return QByteArrayLiteral("HTTP/1.1 503 Service Unavailable");
     default: return "HTTP/1.1 " + QByteArray::number(status) + " Error";
     }
 }
@@ -157,12 +124,6 @@ void RemoteControlServer::setBackend(IRemoteBackend *backend)
 {
     m_backend = backend;
     m_stream.setBackend(backend);
-}
-
-IRemoteBackend &RemoteControlServer::backend()
-{
-    static UnlinkedBackend unlinked;
-    return m_backend ? *m_backend : unlinked;
 }
 
 void RemoteControlServer::startServer(int port)
@@ -504,10 +465,16 @@ void RemoteControlServer::handleRequest(QTcpSocket *socket, const HttpRequest &r
         sendJsonError(socket, 401, QStringLiteral("pairing key required"));
         return;
     }
+    // Nothing to read or command before the shell links the recorder: say
+    // so instead of answering for a recorder that is not there.
+    if (!m_backend) {
+        sendJsonError(socket, 503, QStringLiteral("no recorder linked"));
+        return;
+    }
 
     switch (route) {
     case Route::Status: sendStatus(socket); break;
-    case Route::Devices: sendJsonResponse(socket, 200, backend().deviceInventoryJson()); break;
+    case Route::Devices: sendJsonResponse(socket, 200, m_backend->deviceInventoryJson()); break;
     case Route::AddSource: handleAddSource(socket, request); break;
     case Route::RemoveSource: handleRemoveSource(socket, request); break;
     case Route::Switch: handleSwitch(socket, request); break;
@@ -544,7 +511,7 @@ void RemoteControlServer::handleAddSource(QTcpSocket *socket, const HttpRequest 
     if (request.query.hasQueryItem(QStringLiteral("deviceLink")))
         deviceLink = request.query.queryItemValue(QStringLiteral("deviceLink"), QUrl::FullyDecoded);
 
-    IRemoteBackend &b = backend();
+    IRemoteBackend &b = *m_backend;
     // Only a camera the recorder itself lists may be opened from the network:
     // anything else (a path of the machine, a stale link) changes nothing.
     if (!DeviceInventory::videoLinks(b.deviceInventoryJson()).contains(deviceLink)) {
@@ -554,9 +521,9 @@ void RemoteControlServer::handleAddSource(QTcpSocket *socket, const HttpRequest 
     }
     if (channelId >= 1 && channelId <= 4) {
         b.setCameraForChannel(channelId, deviceLink, width, height, framerate, colorRange);
-        if (!channelName.isEmpty() && b.hasChannelModel())
+        if (!channelName.isEmpty())
             b.setChannelName(channelId, channelName);
-        if (b.activeSourceId() <= 0)
+        if (b.takeStatus().activeSourceId <= 0)
             b.setActiveSourceId(channelId);
     }
     QJsonObject reply;
@@ -574,7 +541,7 @@ void RemoteControlServer::handleRemoveSource(QTcpSocket *socket, const HttpReque
             channelId = doc.object().value(QStringLiteral("channelId")).toInt(0);
     }
     if (channelId >= 1 && channelId <= 4)
-        backend().removeCameraFromChannel(channelId);
+        m_backend->removeCameraFromChannel(channelId);
     QJsonObject reply;
     reply.insert(QStringLiteral("status"), QStringLiteral("ok"));
     sendJsonResponse(socket, 200, StatusDocument::compact(reply));
@@ -587,7 +554,7 @@ void RemoteControlServer::handleSwitch(QTcpSocket *socket, const HttpRequest &re
         target = QString::number(bodyObject(request).value(QStringLiteral("id")).toInt(1));
     const int id = decimal(target);
     if (id >= 1 && id <= 4) {
-        backend().setActiveSourceId(id);
+        m_backend->setActiveSourceId(id);
         qDebug() << "[RemoteControlServer] Switched active source to:" << id;
     }
     sendStatus(socket);
@@ -595,17 +562,16 @@ void RemoteControlServer::handleSwitch(QTcpSocket *socket, const HttpRequest &re
 
 void RemoteControlServer::handleRecord(QTcpSocket *socket)
 {
-    IRemoteBackend &b = backend();
-    if (b.isRecording())
-        b.stopRecording();
+    if (m_backend->takeStatus().isRecording)
+        m_backend->stopRecording();
     else
-        b.startRecording();
+        m_backend->startRecording();
     sendStatus(socket);
 }
 
 void RemoteControlServer::sendStatus(QTcpSocket *socket)
 {
-    sendJsonResponse(socket, 200, StatusDocument::compact(StatusDocument::build(backend())));
+    sendJsonResponse(socket, 200, StatusDocument::compact(StatusDocument::build(*m_backend)));
 }
 
 QByteArray RemoteControlServer::corsHeaders() const

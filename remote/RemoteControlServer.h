@@ -61,7 +61,9 @@ public:
     // The process-wide server QML sees as RemoteServer.
     static RemoteControlServer &instance();
 
-    // Not owned; must outlive the server or be reset to null first.
+    // The recorder the API and the stream read and command. Not owned; must
+    // outlive the server or be reset to null first. Until one is set, every
+    // route past the key check answers 503 "no recorder linked".
     void setBackend(IRemoteBackend *backend);
 
     bool isRunning() const { return m_isRunning; }
@@ -145,7 +147,6 @@ private:
     void forgetConnection(QTcpSocket *socket);
     void updateNetworkInfo();
     void generateQrCode();
-    IRemoteBackend &backend();
     // "Access-Control-Allow-Origin" for the request's own origin, or nothing.
     QByteArray corsHeaders() const;
 

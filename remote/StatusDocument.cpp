@@ -7,23 +7,25 @@
 
 namespace StatusDocument {
 
-bool isChannelActive(const IRemoteBackend &backend, int channel)
+static bool isActive(const RemoteChannelStatus &channel)
 {
     // A stored link alone does not make a channel live: a camera that was
     // assigned but stopped must not show up as a card or in NEXT CAM.
-    if (backend.isCameraRunning(channel))
-        return true;
-    return backend.hasChannelModel() && backend.hasActiveVideo(channel);
+    return channel.cameraRunning || channel.hasActiveVideo;
 }
 
-static QString channelDisplayName(const IRemoteBackend &backend, int channel)
+bool isChannelActive(const IRemoteBackend &backend, int channel)
 {
-    QString name = backend.cameraName(channel);
-    if (name.isEmpty() && backend.hasChannelModel())
-        name = backend.channelName(channel);
-    if (name.isEmpty())
-        name = QStringLiteral("Camera %1").arg(channel);
-    return name;
+    return isActive(backend.channelStatus(channel));
+}
+
+static QString displayName(const RemoteChannelStatus &channel, int id)
+{
+    if (!channel.cameraName.isEmpty())
+        return channel.cameraName;
+    if (!channel.channelName.isEmpty())
+        return channel.channelName;
+    return QStringLiteral("Camera %1").arg(id);
 }
 
 QJsonObject build(const IRemoteBackend &backend)
@@ -31,20 +33,21 @@ QJsonObject build(const IRemoteBackend &backend)
     QJsonArray channels;
     int activeCount = 0;
     for (int id = 1; id <= 4; ++id) {
-        const bool active = isChannelActive(backend, id);
+        const RemoteChannelStatus channel = backend.channelStatus(id);
+        const bool active = isActive(channel);
         if (active)
             ++activeCount;
         QJsonObject entry;
         entry.insert(QStringLiteral("active"), active);
-        entry.insert(QStringLiteral("colorRange"), backend.cameraColorRange(id));
-        entry.insert(QStringLiteral("deviceLink"), backend.cameraLink(id));
-        entry.insert(QStringLiteral("framerate"), double(backend.cameraFramerate(id)));
-        entry.insert(QStringLiteral("height"), backend.cameraHeight(id));
+        entry.insert(QStringLiteral("colorRange"), channel.colorRange);
+        entry.insert(QStringLiteral("deviceLink"), channel.cameraLink);
+        entry.insert(QStringLiteral("framerate"), double(channel.framerate));
+        entry.insert(QStringLiteral("height"), channel.height);
         entry.insert(QStringLiteral("id"), id);
-        entry.insert(QStringLiteral("name"), channelDisplayName(backend, id));
-        entry.insert(QStringLiteral("width"), backend.cameraWidth(id));
+        entry.insert(QStringLiteral("name"), displayName(channel, id));
+        entry.insert(QStringLiteral("width"), channel.width);
         // What the take recorded of this camera (zeros without one).
-        const CameraRecordingFigures recorded = backend.cameraRecording(id);
+        const CameraRecordingFigures &recorded = channel.recorded;
         entry.insert(QStringLiteral("encoderFallingBehind"), recorded.fallingBehind);
         entry.insert(QStringLiteral("encoderQueue"), double(recorded.queued));
         entry.insert(QStringLiteral("framesDelivered"), double(recorded.delivered));
@@ -55,20 +58,21 @@ QJsonObject build(const IRemoteBackend &backend)
         channels.append(entry);
     }
 
+    const RemoteTakeStatus take = backend.takeStatus();
     QJsonObject status;
-    status.insert(QStringLiteral("activeSourceId"), backend.activeSourceId());
+    status.insert(QStringLiteral("activeSourceId"), take.activeSourceId);
     status.insert(QStringLiteral("activeVideoCount"), activeCount);
     status.insert(QStringLiteral("channels"), channels);
-    status.insert(QStringLiteral("countdownSeconds"), backend.countdownSeconds());
-    status.insert(QStringLiteral("currentFps"), backend.currentFps());
-    status.insert(QStringLiteral("droppedFrames"), backend.droppedFrames());
-    status.insert(QStringLiteral("isArming"), backend.isArming());
-    status.insert(QStringLiteral("isRecording"), backend.isRecording());
-    status.insert(QStringLiteral("masterVolume"), backend.masterVolume());
-    status.insert(QStringLiteral("recordingWarning"), backend.recordingWarning());
-    status.insert(QStringLiteral("selectedGlobalFps"), backend.selectedGlobalFps());
-    status.insert(QStringLiteral("sessionName"), backend.sessionName());
-    status.insert(QStringLiteral("timecode"), backend.timecode());
+    status.insert(QStringLiteral("countdownSeconds"), take.countdownSeconds);
+    status.insert(QStringLiteral("currentFps"), take.currentFps);
+    status.insert(QStringLiteral("droppedFrames"), take.droppedFrames);
+    status.insert(QStringLiteral("isArming"), take.isArming);
+    status.insert(QStringLiteral("isRecording"), take.isRecording);
+    status.insert(QStringLiteral("masterVolume"), take.masterVolume);
+    status.insert(QStringLiteral("recordingWarning"), take.recordingWarning);
+    status.insert(QStringLiteral("selectedGlobalFps"), take.selectedGlobalFps);
+    status.insert(QStringLiteral("sessionName"), take.sessionName);
+    status.insert(QStringLiteral("timecode"), take.timecode);
     return status;
 }
 

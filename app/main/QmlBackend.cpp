@@ -1,8 +1,8 @@
 #include "app/main/QmlBackend.h"
 
 #include "app/ApplicationManager.h"
+#include "app/main/RecorderRemoteBackend.h"
 #include "capture/VideoStreamItem.h"
-#include "remote/ApplicationManagerBackend.h"
 #include "remote/RemoteControlServer.h"
 #include "update/UpdateManager.h"
 
@@ -37,7 +37,7 @@ void registerTypes(ApplicationManager &manager)
     registerSharedSingleton("UpdateManager", UpdateManager::instance());
 
     // The server reads the recorder through this adapter for the whole run.
-    static ApplicationManagerBackend remoteBackend(manager);
+    static RecorderRemoteBackend remoteBackend(manager);
     RemoteControlServer::instance().setBackend(&remoteBackend);
     registerSharedSingleton("RemoteServer", RemoteControlServer::instance());
 }

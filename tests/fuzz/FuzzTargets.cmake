@@ -30,11 +30,9 @@ set(src ${CMAKE_SOURCE_DIR})
 korvex_fuzz_library(korvex_fuzz_platform
     GLOBS ${src}/platform/*.cpp ${src}/platform/*.h
     LIBS Qt6::Core Qt6::Gui)
-# The remote control without its adapter to the application manager (tests
-# and fuzz targets give their own backend).
+# The remote control (tests and fuzz targets give their own backend).
 korvex_fuzz_library(korvex_fuzz_remote
     GLOBS ${src}/remote/*.cpp ${src}/remote/*.h
-    EXCLUDE "/ApplicationManagerBackend\\."
     LIBS korvex_fuzz_platform korvex_qrcodegen Qt6::Core Qt6::Gui Qt6::Network)
 korvex_fuzz_library(korvex_fuzz_update
     GLOBS ${src}/update/*.cpp ${src}/update/*.h ${src}/installer/VersionDocument.*

@@ -2,16 +2,14 @@
 
 #include "remote/IRemoteBackend.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QStringList>
 
 #include <array>
 
 // A recorder stand-in for the remote control: four channels whose cameras
 // can be made to run and deliver a frame, a take that starts and stops at
-// once, a channel model that can be linked or not. Every command is noted.
+// once, a channel model that can be linked or not. Every command that
+// reaches it is noted, in the words of the call.
 class FakeRemoteBackend : public IRemoteBackend
 {
 public:
@@ -61,29 +59,36 @@ public:
 
     static bool valid(int ch) { return ch >= 1 && ch <= 4; }
 
-    int activeSourceId() const override { return active; }
+    RemoteTakeStatus takeStatus() const override
+    {
+        return {.activeSourceId = active, .isRecording = recording, .isArming = arming, .countdownSeconds = countdown,
+                .timecode = tc, .sessionName = session, .currentFps = fps, .droppedFrames = dropped,
+                .recordingWarning = warning, .masterVolume = volume, .selectedGlobalFps = globalFps};
+    }
+    RemoteChannelStatus channelStatus(int ch) const override
+    {
+        if (!valid(ch))
+            return {};
+        const Camera &c = cameras[ch];
+        return {.cameraRunning = c.running, .cameraLink = c.link, .cameraName = c.name, .colorRange = c.colorRange,
+                .framerate = c.framerate, .width = c.width, .height = c.height,
+                .channelName = modelLinked ? modelNames[ch] : QString(),
+                .hasActiveVideo = modelLinked && modelActive[ch], .recorded = recorded[ch]};
+    }
+    bool latestFrame(int ch, std::vector<uint8_t> &rgba, int &w, int &h) const override
+    {
+        if (!valid(ch) || !cameras[ch].running)
+            return false;
+        rgba = cameras[ch].frame;
+        w = cameras[ch].frameWidth;
+        h = cameras[ch].frameHeight;
+        return true;
+    }
+    QByteArray deviceInventoryJson() const override { return inventory; }
+
     void setActiveSourceId(int id) override { calls << QStringLiteral("setActiveSourceId %1").arg(id); active = id; }
-    int countdownSeconds() const override { return countdown; }
-    double currentFps() const override { return fps; }
-    bool isArming() const override { return arming; }
-    bool isRecording() const override { return recording; }
-    double masterVolume() const override { return volume; }
-    double selectedGlobalFps() const override { return globalFps; }
-    QString sessionName() const override { return session; }
-    QString timecode() const override { return tc; }
     void startRecording() override { calls << QStringLiteral("startRecording"); recording = true; }
     void stopRecording() override { calls << QStringLiteral("stopRecording"); recording = false; }
-    int droppedFrames() const override { return dropped; }
-    QString recordingWarning() const override { return warning; }
-    CameraRecordingFigures cameraRecording(int ch) const override { return valid(ch) ? recorded[ch] : CameraRecordingFigures{}; }
-
-    bool isCameraRunning(int ch) const override { return valid(ch) && cameras[ch].running; }
-    QString cameraLink(int ch) const override { return valid(ch) ? cameras[ch].link : QString(); }
-    QString cameraName(int ch) const override { return valid(ch) ? cameras[ch].name : QString(); }
-    QString cameraColorRange(int ch) const override { return valid(ch) ? cameras[ch].colorRange : QString(); }
-    float cameraFramerate(int ch) const override { return valid(ch) ? cameras[ch].framerate : 0; }
-    int cameraWidth(int ch) const override { return valid(ch) ? cameras[ch].width : 0; }
-    int cameraHeight(int ch) const override { return valid(ch) ? cameras[ch].height : 0; }
     void setCameraForChannel(int ch, const QString &link, int w, int h, float fr, const QString &range) override
     {
         calls << QStringLiteral("setCameraForChannel %1 \"%2\" %3 %4 %5 \"%6\"").arg(ch).arg(link).arg(w).arg(h).arg(double(fr)).arg(range);
@@ -103,24 +108,10 @@ public:
         if (valid(ch))
             cameras[ch] = Camera{};
     }
-    bool latestFrame(int ch, std::vector<uint8_t> &rgba, int &w, int &h) override
-    {
-        if (!isCameraRunning(ch))
-            return false;
-        rgba = cameras[ch].frame;
-        w = cameras[ch].frameWidth;
-        h = cameras[ch].frameHeight;
-        return true;
-    }
-    QByteArray deviceInventoryJson() override { return inventory; }
-
-    bool hasChannelModel() const override { return modelLinked; }
-    QString channelName(int ch) const override { return modelLinked && valid(ch) ? modelNames[ch] : QString(); }
-    bool hasActiveVideo(int ch) const override { return modelLinked && valid(ch) && modelActive[ch]; }
     void setChannelName(int ch, const QString &name) override
     {
         calls << QStringLiteral("setChannelName %1 \"%2\"").arg(ch).arg(name);
-        if (valid(ch))
+        if (modelLinked && valid(ch))
             modelNames[ch] = name;
     }
 };

@@ -1,5 +1,5 @@
-// The remote control's adapter to the real recorder: the application manager
-// with its virtual test cameras (KORVEX_TEST_CAMERAS=2) and a linked channel
+// The shell's adapter between the remote control and the real recorder: the
+// application manager's components with their virtual test cameras (KORVEX_TEST_CAMERAS=2) and a linked channel
 // model behind the real server on a loopback port. The status document's
 // `active`, the add and remove commands, the preview frame and a device list
 // that follows cameras appearing after start-up.
@@ -7,13 +7,15 @@
 
 #include "app/ApplicationManager.h"
 #include "app/InputChannelsModel.h"
-#include "remote/ApplicationManagerBackend.h"
+#include "app/main/RecorderRemoteBackend.h"
+#include "app/recording/RecordingSession.h"
 #include "remote/RemoteControlServer.h"
 #include "remote/StatusDocument.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
 #include <QTest>
 
 #include <memory>
@@ -50,7 +52,7 @@ class TestRemoteManagerBackend : public QObject
 
     ApplicationManager &manager() { return ApplicationManager::instance(); }
     std::unique_ptr<InputChannelsModel> m_model;
-    std::unique_ptr<ApplicationManagerBackend> m_backend;
+    std::unique_ptr<RecorderRemoteBackend> m_backend;
     std::unique_ptr<RemoteControlServer> m_server;
     quint16 m_port = 0;
 
@@ -61,7 +63,7 @@ private slots:
     {
         m_model = std::make_unique<InputChannelsModel>();
         manager().setChannelsModel(m_model.get());
-        m_backend = std::make_unique<ApplicationManagerBackend>(manager());
+        m_backend = std::make_unique<RecorderRemoteBackend>(manager());
         m_server = std::make_unique<RemoteControlServer>();
         m_server->setBackend(m_backend.get());
         m_port = freePortPair();
@@ -79,6 +81,8 @@ private slots:
 
     void cleanup()
     {
+        if (manager().take().isRecording())
+            manager().take().stopRecording();
         manager().setChannelsModel(m_model.get());
         for (int id = 1; id <= 4; ++id)
             manager().removeCameraFromChannel(id);
@@ -174,7 +178,7 @@ private slots:
         else if (setup == QLatin1String("broken"))
             manager().setCameraForChannel(2, QStringLiteral("korvex-test://4"), 640, 480, 30.0f);
 
-        QCOMPARE(m_backend->hasChannelModel(), modelLinked);
+        QCOMPARE(!m_backend->channelStatus(4).channelName.isEmpty(), modelLinked); // "Source 4" from the model
         QCOMPARE(StatusDocument::isChannelActive(*m_backend, 2), active);
         const QJsonObject doc = status();
         QCOMPARE(channelEntry(doc, 2).value(QStringLiteral("active")).toBool(), active);
@@ -183,6 +187,44 @@ private slots:
             QCOMPARE(channelEntry(doc, 2).value(QStringLiteral("deviceLink")).toString(), QStringLiteral("korvex-test://1"));
         if (!modelLinked)
             QCOMPARE(channelEntry(doc, 4).value(QStringLiteral("name")).toString(), QStringLiteral("Camera 4"));
+    }
+
+    // The phone sees what the take counted: each camera's figures and the
+    // take's losses come from the take itself, never a stand-in zero.
+    void takeFiguresReachTheStatus()
+    {
+        manager().setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 30.0f);
+        RecordingSession &take = manager().take();
+        QCOMPARE(json(exchange(m_port, request("/api/record"))).value(QStringLiteral("isRecording")).toBool(), true);
+        QVERIFY(take.isRecording());
+        QVERIFY(QTest::qWaitFor([&] { return take.framesWritten() >= 15; }, 10000));
+        QCOMPARE(json(exchange(m_port, request("/api/record"))).value(QStringLiteral("isRecording")).toBool(), false);
+        QVERIFY(!take.isRecording());
+        const QString folder = take.takeFolder();
+
+        const QJsonObject doc = status();
+        const QVariantList telemetry = take.cameraTelemetry();
+        QCOMPARE(telemetry.size(), 1);
+        const QVariantMap counted = telemetry.first().toMap();
+        QVERIFY(counted.value(QStringLiteral("written")).toLongLong() >= 15);
+        const QJsonObject one = channelEntry(doc, 1);
+        QCOMPARE(one.value(QStringLiteral("framesWritten")).toInteger(), counted.value(QStringLiteral("written")).toLongLong());
+        QCOMPARE(one.value(QStringLiteral("framesDelivered")).toInteger(), counted.value(QStringLiteral("delivered")).toLongLong());
+        QCOMPARE(one.value(QStringLiteral("framesRepeated")).toInteger(), counted.value(QStringLiteral("repeated")).toLongLong());
+        QCOMPARE(one.value(QStringLiteral("framesDropped")).toInteger(), counted.value(QStringLiteral("dropped")).toLongLong());
+        QCOMPARE(one.value(QStringLiteral("encoderQueue")).toInteger(), counted.value(QStringLiteral("queued")).toLongLong());
+        QCOMPARE(one.value(QStringLiteral("recordingFps")).toDouble(), counted.value(QStringLiteral("fps")).toDouble());
+        QCOMPARE(one.value(QStringLiteral("encoderFallingBehind")).toBool(), counted.value(QStringLiteral("fallingBehind")).toBool());
+        QCOMPARE(channelEntry(doc, 2).value(QStringLiteral("framesWritten")).toInteger(), 0); // no camera in the take
+        QCOMPARE(doc.value(QStringLiteral("droppedFrames")).toInt(), take.droppedFrames());
+        QCOMPARE(doc.value(QStringLiteral("droppedFrames")).toInteger(),
+                 counted.value(QStringLiteral("repeated")).toLongLong() + counted.value(QStringLiteral("dropped")).toLongLong());
+        QCOMPARE(doc.value(QStringLiteral("currentFps")).toDouble(), take.currentFps());
+        QCOMPARE(doc.value(QStringLiteral("recordingWarning")).toString(), take.recordingWarning());
+        QCOMPARE(doc.value(QStringLiteral("sessionName")).toString(), manager().activeSessionName());
+        QCOMPARE(doc.value(QStringLiteral("timecode")).toString(), take.timecode());
+        QVERIFY(doc.value(QStringLiteral("timecode")).toString() != QStringLiteral("00:00:00:00"));
+        QVERIFY(QDir(folder).removeRecursively());
     }
 
     // /api/devices lists the cameras as they are now, not as the start-up

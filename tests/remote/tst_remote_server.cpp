@@ -618,6 +618,42 @@ private slots:
         QCOMPARE(store.value(QStringLiteral("Remote/pairingKey")).toString(), stored);
     }
 
+    // Before the shell links the recorder there is nothing to read or
+    // command: the routes say so rather than answering for an empty
+    // recorder; the pages and the key check stay as they are.
+    void unlinkedServerSaysSo_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status");
+        const QByteArray unavailable = "HTTP/1.1 503 Service Unavailable";
+        QTest::newRow("status") << get("/api/status") << unavailable;
+        QTest::newRow("devices") << get("/api/devices") << unavailable;
+        QTest::newRow("record") << get("/api/record") << unavailable;
+        QTest::newRow("switch") << get("/api/switch?id=2") << unavailable;
+        QTest::newRow("add source") << get("/api/add_source?channelId=2&deviceLink=/dev/video7") << unavailable;
+        QTest::newRow("remove source") << get("/api/remove_source?channelId=1") << unavailable;
+        QTest::newRow("stream") << get("/stream.mjpg") << unavailable;
+        QTest::newRow("no key") << bare("GET", "/api/status") << QByteArray("HTTP/1.1 401 Unauthorized");
+        QTest::newRow("page") << bare("GET", "/?key=KEY") << QByteArray("HTTP/1.1 200 OK");
+    }
+
+    void unlinkedServerSaysSo()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        request.replace("PORT", QByteArray::number(port)).replace("KEY", kKey);
+        server->setBackend(nullptr);
+        const QByteArray response = exchange(port, request);
+        QCOMPARE(statusLine(response), status);
+        if (status.contains("503"))
+            QCOMPARE(body(response), QByteArray(R"({"error":"no recorder linked"})"));
+        QCOMPARE(server->clientCount(), 0);
+
+        server->setBackend(&backend);
+        QCOMPARE(statusLine(exchange(port, get("/api/status"))), QByteArray("HTTP/1.1 200 OK"));
+        QVERIFY(backend.calls.isEmpty());
+    }
+
     void portBusyRetries()
     {
         server->stopServer();
