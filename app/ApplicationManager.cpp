@@ -114,8 +114,8 @@ ApplicationManager::ApplicationManager()
 
 ApplicationManager::~ApplicationManager()
 {
-    // The scan worker may still be listing cameras; its queued result is
-    // dropped with this object, but the thread itself must end first.
+    // The scan worker may still be listing cameras; its result is dropped
+    // with this object, but the thread itself must end first.
     joinCameraScan();
     // A take still running at exit is stopped like the operator would, so its
     // files and timelines are completed while every component still exists.
@@ -524,12 +524,13 @@ void ApplicationManager::runInitialization()
     setSplashStatusText(QStringLiteral("Scanning for devices..."));
     joinCameraScan();
     CameraLister lister = installedCameraLister();
+    m_cameraScan.expect();
     m_cameraScanWorker = std::thread([this, lister = std::move(lister)] {
         // The device list shares its strings with the result; it is gone
         // before the result is handed over, so the GUI thread holds the last
         // references and this thread touches none of them afterwards.
         CameraScanResult result = buildCameraScan(listCameras(lister));
-        m_cameraScan.post(std::move(result), this, "completeInitialization");
+        m_cameraScan.post(std::move(result));
     });
 }
 
@@ -539,12 +540,8 @@ void ApplicationManager::joinCameraScan()
         m_cameraScanWorker.join();
 }
 
-void ApplicationManager::completeInitialization()
+void ApplicationManager::completeInitialization(CameraScanResult result)
 {
-    const std::optional<CameraScanResult> scanned = m_cameraScan.take();
-    if (!scanned)
-        return;
-    const CameraScanResult &result = *scanned;
     m_cameras.setScanResults(result.cameras, result.formats);
     m_cameraFormatsCache = result.formats;
     setSplashStatusText(QStringLiteral("DONE"));

@@ -45,10 +45,10 @@ class ISource;
 // Threads: every member is used on the GUI thread (the components' own
 // threads are described in their headers). runInitialization() starts
 // one worker thread that lists the cameras through the installed
-// CameraLister, touches no member, and hands its result back to the GUI thread
-// by a queued call. The manager owns that thread and joins it before it goes
-// away (and before a second scan starts), so the worker never posts to a
-// destroyed manager. The lister is copied on the GUI thread before the worker
+// CameraLister, touches no member but the WorkerResult it posts to, which the
+// GUI thread collects on its own timer. The manager owns that thread and
+// joins it before it goes away (and before a second scan starts), so the
+// worker never posts to a destroyed manager. The lister is copied on the GUI thread before the worker
 // starts, so setCameraLister() needs no lock as long as it is called from the
 // GUI thread.
 class ApplicationManager : public QObject
@@ -399,13 +399,12 @@ public slots:
     void onCountdownTimeout();
     void triggerRecordingStart();
 
-private slots:
-    // The start-up camera scan's result, on the GUI thread.
-    void completeInitialization();
-
 private:
     ApplicationManager();
     Q_DISABLE_COPY_MOVE(ApplicationManager)
+
+    // The start-up camera scan's result, on the GUI thread.
+    void completeInitialization(CameraScanResult result);
 
     // The one way the active source changes: the property setter and the
     // hotkey filter both come here. Returns false when nothing changed.
@@ -478,5 +477,6 @@ private:
 
     // The start-up camera scan (see runInitialization()); joined on destruction.
     std::thread m_cameraScanWorker;
-    WorkerResult<CameraScanResult> m_cameraScan;
+    WorkerResult<CameraScanResult> m_cameraScan{
+        [this](CameraScanResult result) { completeInitialization(std::move(result)); }};
 };

@@ -108,27 +108,24 @@ void HardwareCapabilities::startProbe()
     if (m_probeWorker.joinable())
         m_probeWorker.join(); // the previous probe has already handed over its result
     m_probing = true;
+    m_detection.expect();
     m_probeWorker = std::thread([this, detector = m_detector.get(), probe = m_probe] {
         Detection detection;
         detection.adapters = detector->adapters();
         detection.options = EncoderCatalog::available(detection.adapters, probe);
-        m_detection.post(std::move(detection), this, "publishDetection");
+        m_detection.post(std::move(detection));
     });
 }
 
-void HardwareCapabilities::publishDetection()
+void HardwareCapabilities::publishDetection(Detection detection)
 {
-    const std::optional<Detection> posted = m_detection.take();
-    if (!posted)
-        return;
-    const Detection &detection = *posted;
     QStringList names;
     for (const GpuAdapter &a : detection.adapters)
         names << a.description;
     m_gpuInfo = names.isEmpty() ? QStringLiteral("No GPU detected") : names.join(QStringLiteral(" | "));
     m_cpuInfo = QStringLiteral("%1 | %2 threads").arg(QSysInfo::currentCpuArchitecture()).arg(QThread::idealThreadCount());
     const QStringList before = optionNames();
-    m_options = detection.options;
+    m_options = std::move(detection.options);
     m_listKnown = true;
     const bool hardware = std::any_of(m_options.begin(), m_options.end(), [](const EncoderOption &o) { return !o.software; });
     m_summary = hardware ? QStringLiteral("[AVAILABLE] Hardware encoding supported")
@@ -211,27 +208,28 @@ QString HardwareCapabilities::runningSummary() const
 
 void HardwareCapabilities::startBenchmark()
 {
-    m_run.reset(); // a run of an earlier list: interrupted; its result, if posted, is dropped by number
+    m_run.reset(); // a run of an earlier list: interrupted, its thread has ended
+    m_measured.cancel(); // the result it may have posted measured another list
     m_benchmarking = true;
     m_benchmarkSummary = runningSummary();
     m_runOptions = optionNames();
     const uint64_t number = ++m_runNumber;
+    m_measured.expect();
     m_run = std::make_unique<BenchmarkRun>(
         BenchmarkRun::jobsFor(m_options), m_measure,
         [this, number](std::vector<EncoderBenchmark::Result> results) {
-            m_measured.post({number, std::move(results)}, this, "finishBenchmark");
+            m_measured.post({number, std::move(results)});
         },
         m_takeRunning);
 }
 
-void HardwareCapabilities::finishBenchmark()
+void HardwareCapabilities::finishBenchmark(uint64_t number, std::vector<EncoderBenchmark::Result> results)
 {
-    std::optional<std::pair<uint64_t, std::vector<EncoderBenchmark::Result>>> posted = m_measured.take();
-    if (!posted || !m_run || posted->first != m_runNumber)
+    if (!m_run || number != m_runNumber)
         return;
     m_run.reset(); // its thread has handed over its result and ends
     m_benchmarking = false;
-    useResults(std::move(posted->second));
+    useResults(std::move(results));
     BenchmarkStore::save(BenchmarkMachine::current(m_options), m_results);
     qDebug().noquote() << "[ApplicationManager] Benchmark:" << m_benchmarkSummary;
     emit benchmarkStateChanged();
@@ -242,6 +240,7 @@ void HardwareCapabilities::stopBenchmark()
     if (!m_benchmarking)
         return;
     m_run.reset();
+    m_measured.cancel();
     m_benchmarkAfterProbe = false;
     m_benchmarking = false;
     m_benchmarkSummary = QStringLiteral("Benchmark stopped before it finished");

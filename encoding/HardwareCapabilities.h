@@ -33,8 +33,9 @@
 // Threads: everything is called on the GUI thread. refreshEncoderCapabilities
 // starts a probe thread (adapters, then a short encode with every candidate),
 // and a benchmark runs on its own BenchmarkRun thread that only encodes test
-// clips; each works on copies and hands its result back by a queued call, so
-// every member is read and written on the GUI thread alone. The probe thread
+// clips; each works on copies and hands its result back through a
+// WorkerResult, which the GUI thread collects on its own timer, so every
+// member is read and written on the GUI thread alone. The probe thread
 // calls the detector and the probe function, the benchmark thread the
 // measure function, nothing else. The destructor stops the benchmark (the
 // measurement under way is interrupted) and waits for both threads.
@@ -126,11 +127,6 @@ signals:
     void hardwareInfoChanged();
     void benchmarkStateChanged();
 
-private slots:
-    // The workers' results, on this object's thread.
-    void publishDetection();
-    void finishBenchmark();
-
 private:
     struct Detection
     {
@@ -138,6 +134,9 @@ private:
         std::vector<EncoderOption> options;
     };
     void startProbe();
+    // The workers' results, on the GUI thread.
+    void publishDetection(Detection detection);
+    void finishBenchmark(uint64_t number, std::vector<EncoderBenchmark::Result> results);
     void startBenchmark();
     // The stored result for the list, or a benchmark when there is none.
     void keepBenchmarkCurrent();
@@ -165,13 +164,17 @@ private:
     bool m_takeRunning = false;
     bool m_benchmarkAfterProbe = false;
     // The benchmark in progress, the encoder list it measures and its number;
-    // a result posted by an earlier run is recognised by its number and dropped.
+    // a run that is let go has ended before its result, if any, is dropped
+    // (m_measured.cancel()), and the number is checked once more on delivery.
     std::unique_ptr<BenchmarkRun> m_run;
     QStringList m_runOptions;
     uint64_t m_runNumber = 0;
-    WorkerResult<std::pair<uint64_t, std::vector<EncoderBenchmark::Result>>> m_measured;
+    WorkerResult<std::pair<uint64_t, std::vector<EncoderBenchmark::Result>>> m_measured{
+        [this](std::pair<uint64_t, std::vector<EncoderBenchmark::Result>> measured) {
+            finishBenchmark(measured.first, std::move(measured.second));
+        }};
     std::thread m_probeWorker;
-    WorkerResult<Detection> m_detection;
+    WorkerResult<Detection> m_detection{[this](Detection detection) { publishDetection(std::move(detection)); }};
     bool m_probing = false;
     bool m_probeAgain = false;
 };
