@@ -158,29 +158,11 @@ void ApplicationManager::updateHighestCameraFps()
 
 TakeParameters ApplicationManager::takeParameters() const
 {
-    TakeParameters p;
-    const RecordingSettings &r = m_settings;
-    p.recordingPath = r.recordingPath();
-    p.activeSessionName = m_activeSessionName;
-    p.activeSourceId = m_activeSourceId;
-    RecordingQuality &q = p.quality;
-    q.rateControlMode = r.rateControlMode();
-    q.targetBitrateKbps = r.targetBitrateKbps();
-    q.maxBitrateKbps = r.maxBitrateKbps();
-    q.cqpLevel = r.cqpLevel();
-    q.keyframeInterval = r.keyframeInterval();
-    q.bFrames = r.bFrames();
-    q.colorSpace = r.colorSpace();
-    q.colorRange = r.colorRange();
+    TakeParameters p{m_settings.recordingPath(), m_activeSessionName, m_activeSourceId, m_settings.takeQuality()};
     const EncoderOption option = m_hardware.option(encoderRow());
-    q.encoderName = option.encoderName;
-    q.useHevc = option.hevc;
-    q.hardwareDevice = option.device;
-    bool fellBack = false;
-    q.container = recordingContainerFor(r.recordingFormatIndex(), &fellBack);
-    if (fellBack)
-        qWarning() << "[ApplicationManager] Recording format" << r.recordingFormatIndex()
-                   << "is not available; the cameras are recorded as MP4";
+    p.quality.encoderName = option.encoderName;
+    p.quality.useHevc = option.hevc;
+    p.quality.hardwareDevice = option.device;
     return p;
 }
 
@@ -251,20 +233,9 @@ void ApplicationManager::setSourceKey(int sourceIndex, int key)
     qDebug() << "[ApplicationManager] Keybind set for CAM" << sourceIndex + 1 << "->" << Keybinds::keyToString(key);
 }
 
-int ApplicationManager::getSourceKey(int sourceIndex) const
-{
-    return m_keybinds.sourceKey(sourceIndex);
-}
-
-QString ApplicationManager::getSourceKeyName(int sourceIndex) const
-{
-    return m_keybinds.sourceKeyName(sourceIndex);
-}
-
-QString ApplicationManager::keyToString(int key) const
-{
-    return Keybinds::keyToString(key);
-}
+int ApplicationManager::getSourceKey(int sourceIndex) const { return m_keybinds.sourceKey(sourceIndex); }
+QString ApplicationManager::getSourceKeyName(int sourceIndex) const { return m_keybinds.sourceKeyName(sourceIndex); }
+QString ApplicationManager::keyToString(int key) const { return Keybinds::keyToString(key); }
 
 QString ApplicationManager::captureSourceKey(int sourceIndex, int key)
 {
@@ -286,10 +257,7 @@ bool ApplicationManager::selectSource(int sourceId)
     return true;
 }
 
-void ApplicationManager::setActiveSourceId(int sourceId)
-{
-    selectSource(sourceId);
-}
+void ApplicationManager::setActiveSourceId(int sourceId) { selectSource(sourceId); }
 
 // ---------------------------------------------------------------- own properties
 
@@ -323,24 +291,6 @@ void ApplicationManager::setSplashStatusText(const QString &text)
         emit splashStatusTextChanged();
 }
 
-namespace {
-
-std::vector<CameraScanDevice> listCameras(const CameraLister &lister)
-{
-    if (!lister)
-        return {};
-    // A lister that throws must not take the process down: the splash still
-    // reaches "DONE" with no cameras.
-    try {
-        return lister();
-    } catch (...) {
-        qWarning() << "[ApplicationManager] Camera scan failed; continuing without cameras";
-        return {};
-    }
-}
-
-} // namespace
-
 void ApplicationManager::runInitialization()
 {
     setSplashStatusText(QStringLiteral("Scanning for devices..."));
@@ -350,7 +300,7 @@ void ApplicationManager::runInitialization()
         // The device list shares its strings with the result; it is gone
         // before the result is handed over, so the GUI thread holds the last
         // references and this thread touches none of them afterwards.
-        CameraScanResult result = buildCameraScan(listCameras(lister));
+        CameraScanResult result = scanCameras(lister);
         m_cameraScan.post(std::move(result), this, "completeInitialization");
     });
 }

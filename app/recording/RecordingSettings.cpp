@@ -258,6 +258,25 @@ void RecordingSettings::setRecordingPath(const QString &path)
         emit recordingPathChanged();
 }
 
+RecordingQuality RecordingSettings::takeQuality() const
+{
+    RecordingQuality q;
+    q.rateControlMode = m_rateControlMode;
+    q.targetBitrateKbps = m_targetBitrateKbps;
+    q.maxBitrateKbps = m_maxBitrateKbps;
+    q.cqpLevel = m_cqpLevel;
+    q.keyframeInterval = m_keyframeInterval;
+    q.bFrames = m_bFrames;
+    q.colorSpace = m_colorSpace;
+    q.colorRange = m_colorRange;
+    bool fellBack = false;
+    q.container = recordingContainerFor(m_formatIndex, &fellBack);
+    if (fellBack)
+        qWarning() << "[ApplicationManager] Recording format" << m_formatIndex
+                   << "is not available; the cameras are recorded as MP4";
+    return q;
+}
+
 void RecordingSettings::applyRecommendedSettings()
 {
     if (!m_recommendation)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/recording/TakeCollaborators.h"
+
 #include <QObject>
 #include <QString>
 
@@ -116,6 +118,10 @@ public:
     void setColorSpace(const QString &space);
     void setColorRange(const QString &range);
     void setRecordingPath(const QString &path);
+
+    // The settings a take's encoders get (the encoder row is the caller's);
+    // a container that cannot be recorded is MP4, with a warning.
+    RecordingQuality takeQuality() const;
 
     // The fastest running camera's rate, for "Auto"; 0 when none runs.
     void setHighestCameraFps(double fps);

@@ -41,6 +41,7 @@ private slots:
 
     void initialValues();
     void componentsAreExposed();
+    void audioTickRunsInTheEngine();
     void notifyContract_data();
     void notifyContract();
     void applyRecommendedSettings_data();
@@ -138,6 +139,23 @@ void TestApplicationManager::componentsAreExposed()
     }
 }
 
+// The meters and the take's audio move on the engine's own tick: each tick
+// sends every channel's level, also with no input open.
+void TestApplicationManager::audioTickRunsInTheEngine()
+{
+    AudioEngine &audio = manager().audioEngine();
+    QSignalSpy levels(&audio, &AudioEngine::channelAudioLevelChanged);
+    QTRY_VERIFY(levels.count() >= 8);
+
+    // an engine nobody starts stays still: tests drive its tick themselves
+    AudioEngine idle;
+    QSignalSpy idleLevels(&idle, &AudioEngine::channelAudioLevelChanged);
+    QTRY_VERIFY(levels.count() >= 16);
+    QCOMPARE(idleLevels.count(), 0);
+    idle.startTicking(5);
+    QTRY_VERIFY(idleLevels.count() >= 8);
+}
+
 // Every writable property QML reaches on the manager and its components: an
 // equal write emits nothing, a different one emits its notify signal once and
 // reads back.
@@ -147,7 +165,7 @@ void TestApplicationManager::notifyContract_data()
     QTest::addColumn<QByteArray>("property");
     QTest::addColumn<QVariant>("other");
     int writable = 0;
-    for (const QByteArray component : {QByteArray(), QByteArray("take"), QByteArray("audio"), QByteArray("cameras"),
+    for (const QByteArray &component : {QByteArray(), QByteArray("take"), QByteArray("audio"), QByteArray("cameras"),
                                        QByteArray("encoders"), QByteArray("settings")}) {
         const QMetaObject *mo = qmlObject(component)->metaObject();
         for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {

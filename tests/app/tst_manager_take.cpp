@@ -1,5 +1,6 @@
 #include "app/ApplicationManager.h"
 #include "app/InputChannelsModel.h"
+#include "encoding/GlobalFramerates.h"
 #include "platform/StandardLocations.h"
 #include "tests/support/FileMarks.h"
 
@@ -35,6 +36,8 @@ private slots:
     void takeRecordsCutsAndExports();
     void takeThatCannotStartIsNotRecording();
     void frameRateOutsideATakeIsTheCameras();
+    void autoFrameRateFollowsTheCameras();
+    void processFiguresOnTheTakesInterval();
     void containerChoiceNamesTheFiles_data();
     void containerChoiceNamesTheFiles();
 
@@ -278,6 +281,48 @@ void TestManagerTake::frameRateOutsideATakeIsTheCameras()
     QVERIFY(metrics.wait(2000));
     QCOMPARE(m.take().currentFps(), 0.0);
     m.take().setMetricsIntervalMs(2000);
+}
+
+// "Auto (Match Highest Camera FPS)": the fastest running camera's rate, and
+// the take's 30 fps once none runs; a listed entry ignores the cameras.
+void TestManagerTake::autoFrameRateFollowsTheCameras()
+{
+    ApplicationManager &m = manager();
+    RecordingSettings &settings = m.recordingSettings();
+    settings.setRecordingFramerateIndex(GlobalFramerates::kAutoIndex);
+    QCOMPARE(settings.selectedGlobalFps(), 30.0);
+    QSignalSpy fps(&settings, &RecordingSettings::selectedGlobalFpsChanged);
+    m.cameraAssignments().setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 25.0f);
+    QCOMPARE(settings.selectedGlobalFps(), 25.0);
+    m.cameraAssignments().setCameraForChannel(2, QStringLiteral("korvex-test://2"), 640, 480, 50.0f);
+    QCOMPARE(settings.selectedGlobalFps(), 50.0);
+    QCOMPARE(fps.count(), 2);
+    m.cameraAssignments().removeCameraFromChannel(2);
+    QCOMPARE(settings.selectedGlobalFps(), 25.0);
+    m.cameraAssignments().removeCameraFromChannel(1);
+    QCOMPARE(settings.selectedGlobalFps(), 30.0);
+    QCOMPARE(fps.count(), 4);
+
+    m.cameraAssignments().setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 25.0f);
+    settings.setRecordingFramerateIndex(8);
+    QCOMPARE(settings.selectedGlobalFps(), 60.0);
+    settings.setRecordingFramerateIndex(4);
+}
+
+// The CPU and memory figures are measured on the take's metrics interval,
+// which runs with or without a take.
+void TestManagerTake::processFiguresOnTheTakesInterval()
+{
+    ApplicationManager &m = manager();
+    QSignalSpy figures(&m.take(), &RecordingSession::metricsChanged);
+    m.take().setMetricsIntervalMs(50);
+    QTRY_VERIFY_WITH_TIMEOUT(figures.count() >= 2, 5000);
+    m.take().setMetricsIntervalMs(2000);
+    QVERIFY(m.take().cpuUsage().startsWith(QLatin1String("CPU: ")));
+    QVERIFY(m.take().cpuUsage().endsWith(QLatin1Char('%')));
+    // resident memory is never zero for a running process
+    QVERIFY2(m.take().ramUsage().startsWith(QLatin1String("RAM: ")) && m.take().ramUsage() != QLatin1String("RAM: 0 MB"),
+             qPrintable(m.take().ramUsage()));
 }
 
 // The settings page's container choice: each live camera's file is written
