@@ -1,5 +1,7 @@
 #include "app/CameraScan.h"
 
+#include <QDebug>
+
 CameraScanResult buildCameraScan(const std::vector<CameraScanDevice> &devices)
 {
     CameraScanResult result;
@@ -19,4 +21,17 @@ CameraScanResult buildCameraScan(const std::vector<CameraScanDevice> &devices)
         result.formats.insert(device.link, formats);
     }
     return result;
+}
+
+CameraScanResult scanCameras(const CameraLister &lister)
+{
+    if (!lister)
+        return {};
+    // A lister that throws must not take the process down.
+    try {
+        return buildCameraScan(lister());
+    } catch (...) {
+        qWarning() << "[ApplicationManager] Camera scan failed; continuing without cameras";
+        return {};
+    }
 }

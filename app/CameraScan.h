@@ -42,3 +42,8 @@ struct CameraScanResult
 // when the denominator is below 1; a second device with the same link
 // replaces the first one's formats.
 CameraScanResult buildCameraScan(const std::vector<CameraScanDevice> &devices);
+
+// Lists the cameras through the lister and builds the result; a lister that
+// is empty or throws gives no cameras (logged), so the splash still gets its
+// answer.
+CameraScanResult scanCameras(const CameraLister &lister);

@@ -19,6 +19,7 @@
 #include "app/InputChannelsModel.h"
 #include "app/main/QmlBackend.h"
 #include "app/recording/RecordingSession.h"
+#include "capture/CameraCapture.h"
 #include "capture/ISource.h"
 #include "capture/audio/AudioSystem.h"
 #include "encoding/EncoderBenchmark.h"
@@ -89,29 +90,29 @@ constexpr double kCpuRatioTarget = 1.0;
 
 void applyTakeSettings(ApplicationManager &m)
 {
-    m.setRecordingEncoderIndex(0);
-    m.setRecordingFormatIndex(0);
-    m.setRecordingQualityIndex(2);
-    m.setRateControlMode(QStringLiteral("CBR"));
-    m.setTargetBitrateKbps(kBitrateKbps);
-    m.setKeyframeInterval(kKeyframeSeconds);
-    m.setBFrames(kBFrames);
-    m.setColorSpace(QStringLiteral("Rec.709"));
-    m.setColorRange(QStringLiteral("Limited (16-235)"));
+    m.recordingSettings().setRecordingEncoderIndex(0);
+    m.recordingSettings().setRecordingFormatIndex(0);
+    m.recordingSettings().setRecordingQualityIndex(2);
+    m.recordingSettings().setRateControlMode(QStringLiteral("CBR"));
+    m.recordingSettings().setTargetBitrateKbps(kBitrateKbps);
+    m.recordingSettings().setKeyframeInterval(kKeyframeSeconds);
+    m.recordingSettings().setBFrames(kBFrames);
+    m.recordingSettings().setColorSpace(QStringLiteral("Rec.709"));
+    m.recordingSettings().setColorRange(QStringLiteral("Limited (16-235)"));
 }
 
 // Empty when the manager will record with the bench's settings.
 QString takeSettingsMismatch(ApplicationManager &m)
 {
     QStringList wrong;
-    if (m.hardware().option(m.recordingEncoderIndex()).encoderName != "libx264")
-        wrong << QStringLiteral("encoder %1").arg(QString::fromStdString(m.hardware().option(m.recordingEncoderIndex()).encoderName));
-    if (m.recordingFormatIndex() != 0)
-        wrong << QStringLiteral("container %1").arg(m.recordingFormatIndex());
-    if (m.rateControlMode() != QLatin1String("CBR") || m.targetBitrateKbps() != kBitrateKbps)
-        wrong << QStringLiteral("rate %1 %2 kbit/s").arg(m.rateControlMode()).arg(m.targetBitrateKbps());
-    if (m.keyframeInterval() != kKeyframeSeconds || m.bFrames() != kBFrames)
-        wrong << QStringLiteral("GOP %1 s, %2 B-frames").arg(m.keyframeInterval()).arg(m.bFrames());
+    if (m.hardware().option(m.recordingSettings().recordingEncoderIndex()).encoderName != "libx264")
+        wrong << QStringLiteral("encoder %1").arg(QString::fromStdString(m.hardware().option(m.recordingSettings().recordingEncoderIndex()).encoderName));
+    if (m.recordingSettings().recordingFormatIndex() != 0)
+        wrong << QStringLiteral("container %1").arg(m.recordingSettings().recordingFormatIndex());
+    if (m.recordingSettings().rateControlMode() != QLatin1String("CBR") || m.recordingSettings().targetBitrateKbps() != kBitrateKbps)
+        wrong << QStringLiteral("rate %1 %2 kbit/s").arg(m.recordingSettings().rateControlMode()).arg(m.recordingSettings().targetBitrateKbps());
+    if (m.recordingSettings().keyframeInterval() != kKeyframeSeconds || m.recordingSettings().bFrames() != kBFrames)
+        wrong << QStringLiteral("GOP %1 s, %2 B-frames").arg(m.recordingSettings().keyframeInterval()).arg(m.recordingSettings().bFrames());
     return wrong.join(QStringLiteral(", "));
 }
 
@@ -183,8 +184,6 @@ InputChannelsModel &prepareProgramBackend(ApplicationManager &manager)
     QmlBackend::registerTypes(manager);
     static InputChannelsModel *channels = new InputChannelsModel;
     manager.setChannelsModel(channels);
-    QObject::connect(&manager, &ApplicationManager::channelAudioLevelChanged, channels,
-                     &InputChannelsModel::updateChannelAudioLevel);
     return *channels;
 }
 
@@ -193,12 +192,12 @@ QString assignCameras(ApplicationManager &m, const Config &cfg)
 {
     for (int id = 1; id <= 4; ++id) {
         if (id > cfg.cameras) {
-            m.removeCameraFromChannel(id);
+            m.cameraAssignments().removeCameraFromChannel(id);
             continue;
         }
-        m.setCameraForChannel(id, QStringLiteral("korvex-test://%1").arg(id), cfg.width, cfg.height, float(cfg.fps));
-        const std::shared_ptr<ISource> source = m.cameraSourceForChannel(id);
-        if (!m.isCameraRunningForChannel(id) || !source || source->width() != cfg.width || source->height() != cfg.height)
+        m.cameraAssignments().setCameraForChannel(id, QStringLiteral("korvex-test://%1").arg(id), cfg.width, cfg.height, float(cfg.fps));
+        const std::shared_ptr<ISource> source = m.cameraAssignments().cameraSourceForChannel(id);
+        if (!m.cameraAssignments().isCameraRunningForChannel(id) || !source || source->width() != cfg.width || source->height() != cfg.height)
             return QStringLiteral("virtual camera %1 did not start at %2x%3").arg(id).arg(cfg.width).arg(cfg.height);
     }
     return {};
@@ -273,7 +272,7 @@ QJsonObject runTake(ApplicationManager &m, const Config &cfg, const QString &con
     const double drawing0 = drawingCpu();
     cpu0 = ownCpu();
     clock.restart();
-    m.startRecording();
+    m.take().startRecording();
     RecordingSession &take = m.take();
     if (!take.isRecording()) {
         result["error"] = QStringLiteral("the take did not start");
@@ -284,7 +283,7 @@ QJsonObject runTake(ApplicationManager &m, const Config &cfg, const QString &con
     const int windowFrames = window ? window->framesPresented() - windowFrames0 : 0;
     QElapsedTimer stopClock;
     stopClock.start();
-    m.stopRecording();
+    m.take().stopRecording();
     const double stopSeconds = double(stopClock.nsecsElapsed()) / 1e9;
     // The stop (draining the queues, completing the files) is the recorder's work too.
     const double spanSeconds = double(clock.nsecsElapsed()) / 1e9;
@@ -568,7 +567,7 @@ int main(int argc, char **argv)
 
     // As at the program's start: the camera scan and the encoder list.
     manager.runInitialization();
-    waitUntil([&] { return manager.getAvailableCameras().size() == 4; }, 10000);
+    waitUntil([&] { return manager.cameraAssignments().getAvailableCameras().size() == 4; }, 10000);
     if (!waitUntil([&] { return !manager.hardware().isProbing() && !manager.hardware().options().empty(); }, 120000)) {
         std::fprintf(stderr, "the encoder probe found no encoder\n");
         return 1;
@@ -592,7 +591,7 @@ int main(int argc, char **argv)
     run.engine = &engine;
     run.cores = std::max(1, int(sysconf(_SC_NPROCESSORS_ONLN)));
     QDir().mkpath(run.takesFolder);
-    manager.setRecordingPath(run.takesFolder);
+    manager.recordingSettings().setRecordingPath(run.takesFolder);
     const QString ffmpegFolder = work.filePath("ffmpeg");
     QDir().mkpath(ffmpegFolder);
 
@@ -646,7 +645,7 @@ int main(int argc, char **argv)
             results.push_back(result);
         }
         for (int id = 1; id <= 4; ++id)
-            manager.removeCameraFromChannel(id);
+            manager.cameraAssignments().removeCameraFromChannel(id);
     }
 
     print({{"run", "end"}, {"loadAverage", loadAverage()}});

@@ -1,6 +1,7 @@
 #include "encoding/EncoderBenchmark.h"
 
 #include "capture/virtual/TestPictures.h"
+#include "encoding/GlobalFramerates.h"
 #include "encoding/libav/LibavEncoder.h"
 
 #include <QDebug>
@@ -35,8 +36,6 @@ struct Mode { int width, height; };
 constexpr Mode kResolutions[] = {{3840, 2160}, {2560, 1440}, {1920, 1080}, {1280, 720}, {640, 480}};
 // The rates a recommendation may name, from the highest down.
 constexpr double kFramerates[] = {60.0, 59.94, 50.0, 30.0, 29.97, 25.0, 24.0, 23.976};
-// The settings window's "Global Framerate" list (its last entry, "Auto", has no rate).
-constexpr double kSettingsFramerates[] = {23.976, 24.0, 25.0, 29.97, 30.0, 48.0, 50.0, 59.94, 60.0, 120.0};
 
 } // namespace
 
@@ -95,11 +94,7 @@ double measure(const EncoderOption &option, const std::string &preset, int frame
 
 int settingsFramerateIndex(double fps)
 {
-    for (size_t i = 0; i < std::size(kSettingsFramerates); ++i) {
-        if (std::abs(kSettingsFramerates[i] - fps) < 0.001)
-            return int(i);
-    }
-    return -1;
+    return GlobalFramerates::indexOf(fps);
 }
 
 Recommendation recommend(const std::vector<Result> &results, int channels)

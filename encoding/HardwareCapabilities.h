@@ -21,7 +21,7 @@
 // The encoding side of the application: the graphics adapters and processor,
 // the list of encoders that really work here (each probed by a short encode),
 // and the measured benchmark with the recommendation and the speed presets it
-// gives. The application manager owns it and forwards its properties.
+// gives. The application manager owns it; QML reaches it as AppManager.encoders.
 //
 // The benchmark result is kept in the settings store with the machine and
 // encoder list it was measured on (BenchmarkStore). With the automatic

@@ -154,6 +154,14 @@ bool CameraAssignments::isCameraRunningForChannel(int channelId) const
     return it != m_cameraSources.end() && it->second->isRunning();
 }
 
+void CameraAssignments::setChannelCameraLink(int channelId, int cameraId)
+{
+    if (getChannelCameraLink(channelId) == cameraId)
+        return;
+    m_channelCameraLinks[channelId] = cameraId;
+    emit channelCameraLinkChanged(channelId);
+}
+
 int CameraAssignments::getChannelCameraLink(int channelId) const
 {
     auto it = m_channelCameraLinks.find(channelId);

@@ -31,9 +31,9 @@ struct CameraAssignment
 // Puts cameras on channels and takes them off again, remembers each channel's
 // choice, answers the camera and format questions of the interface from the
 // start-up scan, keeps the channel audio-to-camera binding and builds the
-// device inventory document. Owned by the application manager, which forwards
-// its QML-facing calls here and connects channelVideoChanged to the channel
-// model's setHasActiveVideo.
+// device inventory document. Owned by the application manager; QML reaches it
+// as AppManager.cameras. The manager connects channelVideoChanged to the
+// channel model's setHasActiveVideo.
 // Threads: GUI thread only. Camera sources are shared: cameraSourceForChannel
 // hands out a reference, so a replaced source stays alive until its last
 // reader lets go.
@@ -58,29 +58,30 @@ public:
 
     // The start-up scan's results ({"name","link"} maps; link -> format maps).
     void setScanResults(const QVariantList &cameras, const QVariantMap &formatsByLink);
-    QVariantList getAvailableCameras() const { return m_cameraListCache; }
-    QVariantList getCameraFormats(const QString &deviceLink) const;
+    Q_INVOKABLE QVariantList getAvailableCameras() const { return m_cameraListCache; }
+    Q_INVOKABLE QVariantList getCameraFormats(const QString &deviceLink) const;
 
-    void setCameraForChannel(int channelId, const QString &deviceLink, int width = 1920, int height = 1080,
+    Q_INVOKABLE void setCameraForChannel(int channelId, const QString &deviceLink, int width = 1920, int height = 1080,
                              float framerate = 30.0f, const QString &colorRange = QStringLiteral("Default"));
-    void removeCameraFromChannel(int channelId);
+    Q_INVOKABLE void removeCameraFromChannel(int channelId);
     // Puts back a stale assignment (a camera choice without a running source)
     // exactly as given: any source of the channel is stopped, nothing is opened
     // and the channel model is left alone.
-    void restoreStaleCameraForChannel(int channelId, const QString &deviceLink, int width, int height,
+    Q_INVOKABLE void restoreStaleCameraForChannel(int channelId, const QString &deviceLink, int width, int height,
                                       float framerate, const QString &colorRange);
 
-    QString getCameraLinkForChannel(int channelId) const;
-    QString getCameraNameForChannel(int channelId) const;
-    int getCameraWidthForChannel(int channelId) const;
-    int getCameraHeightForChannel(int channelId) const;
-    float getCameraFramerateForChannel(int channelId) const;
-    QString getCameraColorRangeForChannel(int channelId) const;
+    Q_INVOKABLE QString getCameraLinkForChannel(int channelId) const;
+    Q_INVOKABLE QString getCameraNameForChannel(int channelId) const;
+    Q_INVOKABLE int getCameraWidthForChannel(int channelId) const;
+    Q_INVOKABLE int getCameraHeightForChannel(int channelId) const;
+    Q_INVOKABLE float getCameraFramerateForChannel(int channelId) const;
+    Q_INVOKABLE QString getCameraColorRangeForChannel(int channelId) const;
     // True while the channel has a source that is running.
-    bool isCameraRunningForChannel(int channelId) const;
+    Q_INVOKABLE bool isCameraRunningForChannel(int channelId) const;
 
-    void setChannelCameraLink(int channelId, int cameraId) { m_channelCameraLinks[channelId] = cameraId; }
-    int getChannelCameraLink(int channelId) const;
+    // The camera (0 none, 1..4) whose file a channel's audio belongs to.
+    Q_INVOKABLE void setChannelCameraLink(int channelId, int cameraId);
+    Q_INVOKABLE int getChannelCameraLink(int channelId) const;
 
     // The inventory document: compact JSON with sorted keys; audioDevices in order.
     QByteArray buildDevicesInfoDocument(const QStringList &audioDevices) const;
@@ -96,6 +97,8 @@ public:
 signals:
     // The channel model's hasActiveVideo should become hasVideo.
     void channelVideoChanged(int channelId, bool hasVideo);
+    // The channel's camera link changed (only on a real change).
+    void channelCameraLinkChanged(int channelId);
 
 private:
     void stopSource(int channelId);

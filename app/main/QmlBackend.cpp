@@ -2,6 +2,7 @@
 
 #include "app/ApplicationManager.h"
 #include "app/main/RecorderRemoteBackend.h"
+#include "capture/CameraCapture.h"
 #include "capture/VideoStreamItem.h"
 #include "remote/RemoteControlServer.h"
 #include "update/UpdateManager.h"
@@ -27,11 +28,22 @@ void registerSharedSingleton(const char *name, T &object)
 
 } // namespace
 
+void registerComponentTypes()
+{
+    // The manager's components, which QML reaches through its properties.
+    qmlRegisterAnonymousType<RecordingSession>("Korvex", 1);
+    qmlRegisterAnonymousType<AudioEngine>("Korvex", 1);
+    qmlRegisterAnonymousType<CameraAssignments>("Korvex", 1);
+    qmlRegisterAnonymousType<HardwareCapabilities>("Korvex", 1);
+    qmlRegisterAnonymousType<RecordingSettings>("Korvex", 1);
+}
+
 void registerTypes(ApplicationManager &manager)
 {
     VideoStreamItem::setSourceProvider(
-        [&manager](int channelId) { return manager.cameraSourceForChannel(channelId); });
+        [&manager](int channelId) { return manager.cameraAssignments().cameraSourceForChannel(channelId); });
     qmlRegisterType<VideoStreamItem>("Korvex", 1, 0, "VideoStreamItem");
+    registerComponentTypes();
 
     registerSharedSingleton("AppManager", manager);
     registerSharedSingleton("UpdateManager", UpdateManager::instance());

@@ -11,4 +11,8 @@ namespace QmlBackend {
 // the remote control server to the manager. Starts nothing.
 void registerTypes(ApplicationManager &manager);
 
+// The manager's components (take, audio, cameras, encoders, settings) as
+// anonymous QML types; registerTypes() calls it, test stand-ins may too.
+void registerComponentTypes();
+
 } // namespace QmlBackend

@@ -28,7 +28,7 @@ RemoteTakeStatus RecorderRemoteBackend::takeStatus() const
             .droppedFrames = take.droppedFrames(),
             .recordingWarning = take.recordingWarning(),
             .masterVolume = double(m_manager.audioEngine().masterAudioVolume()),
-            .selectedGlobalFps = m_manager.selectedGlobalFps()};
+            .selectedGlobalFps = m_manager.recordingSettings().selectedGlobalFps()};
 }
 
 CameraRecordingFigures RecorderRemoteBackend::recordedFigures(int channel) const

@@ -69,8 +69,6 @@ int main(int argc, char *argv[])
 
     auto channelsModel = std::make_unique<InputChannelsModel>();
     manager.setChannelsModel(channelsModel.get());
-    QObject::connect(&manager, &ApplicationManager::channelAudioLevelChanged, channelsModel.get(),
-                     &InputChannelsModel::updateChannelAudioLevel);
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
     engine->rootContext()->setContextProperty(QStringLiteral("ChannelsModel"), channelsModel.get());
@@ -90,7 +88,7 @@ int main(int argc, char *argv[])
 
     // A take still running when the last window closes is finished while SDL
     // and the event loop are still there, so its files are complete.
-    QObject::connect(app.get(), &QCoreApplication::aboutToQuit, &manager, &ApplicationManager::stopRecording);
+    QObject::connect(app.get(), &QCoreApplication::aboutToQuit, &manager.take(), &RecordingSession::stopRecording);
     QObject::connect(app.get(), &QCoreApplication::aboutToQuit, &manager.hardware(),
                      &HardwareCapabilities::stopBenchmark);
 

@@ -518,6 +518,10 @@ void RecordingSession::updatePerformanceMetrics()
     if (oldFps != m_currentFps || oldSpeed != m_diskWriteSpeedMBs || oldDropped != m_droppedFrames
         || oldTelemetry != m_cameraTelemetry)
         emit performanceMetricsChanged();
+    if (m_c.sampleProcess) {
+        m_c.sampleProcess(m_cpuUsage, m_ramUsage);
+        emit metricsChanged();
+    }
 }
 
 // The slowest delivered rate of the running cameras over the interval,

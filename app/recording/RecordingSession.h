@@ -22,7 +22,7 @@
 // camera frame on the take's 30 fps grid by its capture time), the cut list,
 // the stop and the telemetry. Every file of a take starts at the same instant
 // (recordingStartClock) and holds the same number of frames. The application
-// manager owns it and forwards its recording members here.
+// manager owns it; QML reaches it as AppManager.take.
 //
 // Threads: everything here runs on the GUI thread (timers, cut list,
 // telemetry); camera frames reach the encoders on the cameras' capture
@@ -41,6 +41,9 @@ class RecordingSession : public QObject
     Q_PROPERTY(double diskWriteSpeedMBs READ diskWriteSpeedMBs NOTIFY performanceMetricsChanged)
     Q_PROPERTY(QVariantList cameraTelemetry READ cameraTelemetry NOTIFY performanceMetricsChanged)
     Q_PROPERTY(QString recordingWarning READ recordingWarning NOTIFY recordingWarningChanged)
+    // The process's CPU and memory figures, measured every metrics interval.
+    Q_PROPERTY(QString cpuUsage READ cpuUsage NOTIFY metricsChanged)
+    Q_PROPERTY(QString ramUsage READ ramUsage NOTIFY metricsChanged)
 
 public:
     static constexpr double kSequenceFps = 30.0;
@@ -83,6 +86,9 @@ public:
     // A camera whose encoder cannot keep up, for the operator; empty when all is well.
     QString recordingWarning() const { return m_recordingWarning; }
 
+    QString cpuUsage() const { return m_cpuUsage; }
+    QString ramUsage() const { return m_ramUsage; }
+
     // The CSV file that receives one row per metrics interval during a take.
     void setPerfLogFilePath(const QString &path) { m_perfLogPath = path; }
     QString perfLogFilePath() const { return m_perfLogPath; }
@@ -109,7 +115,8 @@ public slots:
     void onActiveSourceChanged(int sourceId);
     // Changes the mean bit rate of every running encoder.
     void setBitrate(int kbps);
-    // One metrics interval: measures, logs and writes the perf row.
+    // One metrics interval (every 2 s, always running): measures the cameras
+    // and the process, and during a take logs and writes the perf row.
     void updatePerformanceMetrics();
 
 signals:
@@ -119,6 +126,7 @@ signals:
     void timecodeChanged();
     void performanceMetricsChanged();
     void recordingWarningChanged();
+    void metricsChanged();
     // A take could not start; the text says why, for the operator.
     void recordingNotice(const QString &message);
 
@@ -178,6 +186,8 @@ private:
     double m_diskWriteSpeedMBs = 0.0;
     QVariantList m_cameraTelemetry;
     QString m_recordingWarning;
+    QString m_cpuUsage = QStringLiteral("CPU: 0%");
+    QString m_ramUsage = QStringLiteral("RAM: 0 MB");
     int64_t m_lastMetricsClock = 0;
     int64_t m_lastBytes = 0;
     // Each channel's camera and its delivered-frame counter at the last

@@ -70,6 +70,9 @@ struct TakeCollaborators
     // Bytes written to the take's audio files so far (for the write speed).
     std::function<int64_t()> audioBytesWritten;
     std::function<void(int channelId, bool recording)> setChannelRecording;
+    // Measures the process since the previous call: "CPU: N%" and "RAM: X MB"
+    // (a figure the platform cannot give leaves its text as it was).
+    std::function<void(QString &cpuText, QString &ramText)> sampleProcess;
     // The timeline export after the stop.
     std::function<void(const TimelineExportInput &)> exportTake;
     // Clocks: monotonic nanoseconds (the cameras' and the audio's clock:

@@ -49,6 +49,13 @@ void AudioEngine::initialize()
     setMasterAudioDevice(remembered);
 }
 
+void AudioEngine::startTicking(int intervalMs)
+{
+    if (!m_tick.isActive())
+        connect(&m_tick, &QTimer::timeout, this, &AudioEngine::updateAudioLevel, Qt::UniqueConnection);
+    m_tick.start(intervalMs);
+}
+
 void AudioEngine::refreshAudioInputDevices()
 {
     m_audioInputDevices.clear();

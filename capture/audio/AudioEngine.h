@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantList>
 
 #include <functional>
@@ -27,9 +28,8 @@ struct AudioTakeFiles
 
 // The sound side of the application: device lists, one capture per channel
 // input plus the master input, the mixer with its meters, the monitoring
-// output and, during a take, the WAV writers. Its properties and invokables
-// mirror the application manager's audio members one to one, so the manager
-// only forwards. The channel model is not known here: per-channel meter
+// output and, during a take, the WAV writers. QML reaches it as
+// AppManager.audio. The channel model is not known here: per-channel meter
 // levels go out through channelAudioLevelChanged every tick, the
 // active-audio flag through channelAudioActiveChanged and a change of a
 // strip's input, fader, mute, solo or separate track through
@@ -44,7 +44,8 @@ struct AudioTakeFiles
 // (a separate flag changed meanwhile applies to the next take).
 //
 // Threads: every member runs on the GUI thread, including updateAudioLevel()
-// (driven by a 25 ms timer owned by the caller). The other threads are SDL's
+// (driven by the engine's own 25 ms timer once startTicking() is called; a
+// test that never calls it drives the tick itself). The other threads are SDL's
 // capture callbacks (see AudioCapture), SDL's output thread and, during a
 // take, the thread that owns the WAV files (see TakeAudioWriter; the tick
 // hands it copies of the blocks). Lock order mixer lock, then a capture's
@@ -78,6 +79,8 @@ public:
     // Start-up: fill both device lists, then open the master input
     // "Default system input" through the masterAudioDevice setter.
     void initialize();
+    // Starts the engine's own tick (updateAudioLevel every intervalMs).
+    void startTicking(int intervalMs = 25);
 
     QVariantList audioInputDevices() const { return m_audioInputDevices; }
     QVariantList audioOutputDevices() const { return m_audioOutputDevices; }
@@ -174,6 +177,7 @@ private:
 
     AudioMixer m_mixer;
     MonitorOutput m_monitor;
+    QTimer m_tick;
     std::function<int64_t()> m_nowNs;
     std::function<void(int64_t)> m_sleepNs;
     std::function<std::unique_ptr<AudioCapture>()> m_makeCapture;

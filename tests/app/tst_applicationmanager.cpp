@@ -40,10 +40,10 @@ private slots:
     void init();
 
     void initialValues();
+    void componentsAreExposed();
+    void audioTickRunsInTheEngine();
     void notifyContract_data();
     void notifyContract();
-    void derivedValues_data();
-    void derivedValues();
     void applyRecommendedSettings_data();
     void applyRecommendedSettings();
     void activeSourceRange_data();
@@ -73,6 +73,7 @@ private slots:
 
 private:
     ApplicationManager &manager() { return ApplicationManager::instance(); }
+    QObject *qmlObject(const QByteArray &component);
 };
 
 void TestApplicationManager::init()
@@ -87,60 +88,112 @@ void TestApplicationManager::init()
 void TestApplicationManager::initialValues()
 {
     ApplicationManager &m = manager();
-    QCOMPARE(m.isRecording(), false);
-    QCOMPARE(m.countdownSeconds(), 3);
-    QCOMPARE(m.timecode(), QStringLiteral("00:00:00:00"));
+    QCOMPARE(m.take().isRecording(), false);
+    QCOMPARE(m.take().countdownSeconds(), 3);
+    QCOMPARE(m.take().timecode(), QStringLiteral("00:00:00:00"));
     QCOMPARE(m.activeSessionName(), QStringLiteral("Session_") + QDate::currentDate().toString("yyyy-MM-dd"));
-    QCOMPARE(m.recordingPath(), StandardLocations::defaultRecordingPath());
-    QVERIFY(m.recordingPath().endsWith(QLatin1String("/Korvex")));
-    QCOMPARE(m.masterAudioDevice(), QStringLiteral("Default system input"));
-    QCOMPARE(m.audioInputDevices().value(0).toString(), QStringLiteral("Default system input"));
-    QCOMPARE(m.audioOutputDevices().value(0).toString(), QStringLiteral("Default system output"));
+    QCOMPARE(m.recordingSettings().recordingPath(), StandardLocations::defaultRecordingPath());
+    QVERIFY(m.recordingSettings().recordingPath().endsWith(QLatin1String("/Korvex")));
+    QCOMPARE(m.audioEngine().masterAudioDevice(), QStringLiteral("Default system input"));
+    QCOMPARE(m.audioEngine().audioInputDevices().value(0).toString(), QStringLiteral("Default system input"));
+    QCOMPARE(m.audioEngine().audioOutputDevices().value(0).toString(), QStringLiteral("Default system output"));
     QCOMPARE(m.splashStatusText(), QStringLiteral("Initializing..."));
-    QCOMPARE(m.cpuUsage(), QStringLiteral("CPU: 0%"));
-    QCOMPARE(m.ramUsage(), QStringLiteral("RAM: 0 MB"));
+    QCOMPARE(m.take().cpuUsage(), QStringLiteral("CPU: 0%"));
+    QCOMPARE(m.take().ramUsage(), QStringLiteral("RAM: 0 MB"));
     // Outside a take, with no camera delivering, the measured rate is zero.
-    QCOMPARE(m.currentFps(), 0.0);
-    QCOMPARE(m.recommendedFramerateIndex(), 8);
-    QCOMPARE(m.sequenceFps(), 30.0);
-    QCOMPARE(m.sequenceWidth(), 1920);
-    QCOMPARE(m.sequenceHeight(), 1080);
+    QCOMPARE(m.take().currentFps(), 0.0);
+    QCOMPARE(m.hardware().recommendedFramerateIndex(), 8);
+    QCOMPARE(RecordingSession::kSequenceFps, 30.0);
+    QCOMPARE(RecordingSession::kSequenceWidth, 1920);
+    QCOMPARE(RecordingSession::kSequenceHeight, 1080);
     QVERIFY(m.perfLogFilePath().endsWith(QLatin1String("/perf_log.csv")));
     QVERIFY(!QFile::exists(m.perfLogFilePath()));
 }
 
-// Every writable property: an equal write emits nothing, a different one
-// emits its notify signal once and reads back.
+// The object QML reaches as AppManager.<component>, or the manager itself for "".
+QObject *TestApplicationManager::qmlObject(const QByteArray &component)
+{
+    if (component.isEmpty())
+        return &manager();
+    return manager().property(component.constData()).value<QObject *>();
+}
+
+// The components QML binds to are the manager's own, for its whole life.
+void TestApplicationManager::componentsAreExposed()
+{
+    ApplicationManager &m = manager();
+    const QMetaObject *mo = m.metaObject();
+    const std::pair<const char *, QObject *> components[] = {
+        {"take", &m.take()},
+        {"audio", &m.audioEngine()},
+        {"cameras", &m.cameraAssignments()},
+        {"encoders", &m.hardware()},
+        {"settings", &m.recordingSettings()},
+    };
+    for (const auto &[name, object] : components) {
+        const QMetaProperty p = mo->property(mo->indexOfProperty(name));
+        QVERIFY2(p.isValid(), name);
+        QVERIFY2(p.isConstant(), name);
+        QVERIFY2(!p.isWritable(), name);
+        QCOMPARE(qmlObject(name), object);
+    }
+}
+
+// The meters and the take's audio move on the engine's own tick: each tick
+// sends every channel's level, also with no input open.
+void TestApplicationManager::audioTickRunsInTheEngine()
+{
+    AudioEngine &audio = manager().audioEngine();
+    QSignalSpy levels(&audio, &AudioEngine::channelAudioLevelChanged);
+    QTRY_VERIFY(levels.count() >= 8);
+
+    // an engine nobody starts stays still: tests drive its tick themselves
+    AudioEngine idle;
+    QSignalSpy idleLevels(&idle, &AudioEngine::channelAudioLevelChanged);
+    QTRY_VERIFY(levels.count() >= 16);
+    QCOMPARE(idleLevels.count(), 0);
+    idle.startTicking(5);
+    QTRY_VERIFY(idleLevels.count() >= 8);
+}
+
+// Every writable property QML reaches on the manager and its components: an
+// equal write emits nothing, a different one emits its notify signal once and
+// reads back.
 void TestApplicationManager::notifyContract_data()
 {
+    QTest::addColumn<QByteArray>("component");
     QTest::addColumn<QByteArray>("property");
     QTest::addColumn<QVariant>("other");
-    const QMetaObject *mo = &ApplicationManager::staticMetaObject;
     int writable = 0;
-    for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
-        const QMetaProperty p = mo->property(i);
-        if (!p.isWritable())
-            continue;
-        ++writable;
-        QVariant other;
-        switch (p.metaType().id()) {
-        case QMetaType::Bool: other = true; break;
-        case QMetaType::Int: other = 7; break;
-        case QMetaType::QString: other = QStringLiteral("Changed value"); break;
-        default: QFAIL(qPrintable(QStringLiteral("no case for %1").arg(p.name())));
+    for (const QByteArray &component : {QByteArray(), QByteArray("take"), QByteArray("audio"), QByteArray("cameras"),
+                                       QByteArray("encoders"), QByteArray("settings")}) {
+        const QMetaObject *mo = qmlObject(component)->metaObject();
+        for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+            const QMetaProperty p = mo->property(i);
+            if (!p.isWritable())
+                continue;
+            ++writable;
+            QVariant other;
+            switch (p.metaType().id()) {
+            case QMetaType::Bool: other = true; break;
+            case QMetaType::Int: other = 7; break;
+            case QMetaType::QString: other = QStringLiteral("Changed value"); break;
+            default: QFAIL(qPrintable(QStringLiteral("no case for %1").arg(p.name())));
+            }
+            if (QByteArray(p.name()) == "activeSourceId")
+                other = 3;
+            QTest::newRow((component + '/' + p.name()).constData()) << component << QByteArray(p.name()) << other;
         }
-        if (QByteArray(p.name()) == "activeSourceId")
-            other = 3;
-        QTest::newRow(p.name()) << QByteArray(p.name()) << other;
     }
     QCOMPARE(writable, 25);
 }
 
 void TestApplicationManager::notifyContract()
 {
+    QFETCH(QByteArray, component);
     QFETCH(QByteArray, property);
     QFETCH(QVariant, other);
-    ApplicationManager &m = manager();
+    QObject &m = *qmlObject(component);
     const QMetaObject *mo = m.metaObject();
     const QMetaProperty p = mo->property(mo->indexOfProperty(property));
     QVERIFY(p.hasNotifySignal());
@@ -192,50 +245,50 @@ void TestApplicationManager::qualityPresetSetsRates()
     QFETCH(QString, mode);
     QFETCH(int, cqp);
     ApplicationManager &m = manager();
-    m.setRecordingQualityIndex(1); // 8000 / 12000
-    m.setRateControlMode(modeBefore);
-    m.setCqpLevel(20);
+    m.recordingSettings().setRecordingQualityIndex(1); // 8000 / 12000
+    m.recordingSettings().setRateControlMode(modeBefore);
+    m.recordingSettings().setCqpLevel(20);
 
-    QSignalSpy targetSpy(&m, &ApplicationManager::targetBitrateKbpsChanged);
-    m.setRecordingQualityIndex(qualityIndex);
-    QCOMPARE(m.recordingQualityIndex(), qualityIndex);
-    QCOMPARE(m.targetBitrateKbps(), target);
-    QCOMPARE(m.maxBitrateKbps(), max);
-    QCOMPARE(m.rateControlMode(), mode);
-    QCOMPARE(m.cqpLevel(), cqp);
+    QSignalSpy targetSpy(&m.recordingSettings(), &RecordingSettings::targetBitrateKbpsChanged);
+    m.recordingSettings().setRecordingQualityIndex(qualityIndex);
+    QCOMPARE(m.recordingSettings().recordingQualityIndex(), qualityIndex);
+    QCOMPARE(m.recordingSettings().targetBitrateKbps(), target);
+    QCOMPARE(m.recordingSettings().maxBitrateKbps(), max);
+    QCOMPARE(m.recordingSettings().rateControlMode(), mode);
+    QCOMPARE(m.recordingSettings().cqpLevel(), cqp);
     QCOMPARE(targetSpy.count(), target == 8000 ? 0 : 1);
 
-    m.setRecordingQualityIndex(2);
-    m.setRateControlMode(QStringLiteral("CBR"));
-    m.setCqpLevel(20);
+    m.recordingSettings().setRecordingQualityIndex(2);
+    m.recordingSettings().setRateControlMode(QStringLiteral("CBR"));
+    m.recordingSettings().setCqpLevel(20);
 }
 
 void TestApplicationManager::losslessHandsBackTheMode()
 {
     ApplicationManager &m = manager();
-    m.setRecordingQualityIndex(2);
-    m.setRateControlMode(QStringLiteral("VBR"));
-    m.setCqpLevel(23);
+    m.recordingSettings().setRecordingQualityIndex(2);
+    m.recordingSettings().setRateControlMode(QStringLiteral("VBR"));
+    m.recordingSettings().setCqpLevel(23);
 
-    m.setRecordingQualityIndex(4);
-    QCOMPARE(m.rateControlMode(), QStringLiteral("CQP"));
-    QCOMPARE(m.cqpLevel(), 0);
+    m.recordingSettings().setRecordingQualityIndex(4);
+    QCOMPARE(m.recordingSettings().rateControlMode(), QStringLiteral("CQP"));
+    QCOMPARE(m.recordingSettings().cqpLevel(), 0);
     // leaving Lossless for a bit-rate preset restores the mode and level
-    m.setRecordingQualityIndex(0);
-    QCOMPARE(m.rateControlMode(), QStringLiteral("VBR"));
-    QCOMPARE(m.cqpLevel(), 23);
-    QCOMPARE(m.targetBitrateKbps(), 4000);
+    m.recordingSettings().setRecordingQualityIndex(0);
+    QCOMPARE(m.recordingSettings().rateControlMode(), QStringLiteral("VBR"));
+    QCOMPARE(m.recordingSettings().cqpLevel(), 23);
+    QCOMPARE(m.recordingSettings().targetBitrateKbps(), 4000);
 
     // a level the operator typed while in Lossless is theirs and stays
-    m.setRecordingQualityIndex(4);
-    m.setCqpLevel(18);
-    m.setRecordingQualityIndex(2);
-    QCOMPARE(m.rateControlMode(), QStringLiteral("CQP"));
-    QCOMPARE(m.cqpLevel(), 18);
-    QCOMPARE(m.targetBitrateKbps(), 16000);
+    m.recordingSettings().setRecordingQualityIndex(4);
+    m.recordingSettings().setCqpLevel(18);
+    m.recordingSettings().setRecordingQualityIndex(2);
+    QCOMPARE(m.recordingSettings().rateControlMode(), QStringLiteral("CQP"));
+    QCOMPARE(m.recordingSettings().cqpLevel(), 18);
+    QCOMPARE(m.recordingSettings().targetBitrateKbps(), 16000);
 
-    m.setRateControlMode(QStringLiteral("CBR"));
-    m.setCqpLevel(20);
+    m.recordingSettings().setRateControlMode(QStringLiteral("CBR"));
+    m.recordingSettings().setCqpLevel(20);
 }
 
 void TestApplicationManager::bitRateZeroRefused_data()
@@ -252,75 +305,40 @@ void TestApplicationManager::bitRateZeroRefused()
 {
     QFETCH(QByteArray, property);
     QFETCH(int, value);
-    ApplicationManager &m = manager();
-    const QMetaProperty p = m.metaObject()->property(m.metaObject()->indexOfProperty(property));
-    const QVariant before = p.read(&m);
-    QSignalSpy spy(&m, p.notifySignal());
+    RecordingSettings &r = manager().recordingSettings();
+    const QMetaProperty p = r.metaObject()->property(r.metaObject()->indexOfProperty(property));
+    const QVariant before = p.read(&r);
+    QSignalSpy spy(&r, p.notifySignal());
     WarningGuard guard;
-    p.write(&m, value);
-    QCOMPARE(p.read(&m), before);
+    p.write(&r, value);
+    QCOMPARE(p.read(&r), before);
     QCOMPARE(spy.count(), 0);
     QCOMPARE(guard.warnings().size(), 1);
     QVERIFY(guard.warnings().first().contains(QLatin1String("refused")));
 
     // CQP 0 is a real level (lossless), not a bit rate
-    m.setCqpLevel(0);
-    QCOMPARE(m.cqpLevel(), 0);
-    m.setCqpLevel(20);
-}
-
-void TestApplicationManager::derivedValues_data()
-{
-    QTest::addColumn<int>("resolutionIndex");
-    QTest::addColumn<QString>("resolutionName");
-    QTest::addColumn<int>("framerateIndex");
-    QTest::addColumn<double>("fps");
-    QTest::newRow("0") << 0 << "3840x2160 (4K UHD)" << 0 << 60.0;
-    QTest::newRow("1") << 1 << "2560x1440 (2K QHD)" << 1 << 59.94;
-    QTest::newRow("2") << 2 << "1920x1080 (1080p FHD)" << 2 << 50.0;
-    QTest::newRow("3") << 3 << "1280x720 (720p HD)" << 3 << 30.0;
-    QTest::newRow("4") << 4 << "640x480 (SD)" << 4 << 29.97;
-    QTest::newRow("5") << 5 << "1920x1080 (1080p FHD)" << 5 << 25.0;
-    QTest::newRow("6") << 6 << "1920x1080 (1080p FHD)" << 6 << 24.0;
-    QTest::newRow("7") << 7 << "1920x1080 (1080p FHD)" << 7 << 23.976;
-    QTest::newRow("8") << 8 << "1920x1080 (1080p FHD)" << 8 << 30.0;
-    QTest::newRow("negative") << -1 << "1920x1080 (1080p FHD)" << -1 << 30.0;
-}
-
-void TestApplicationManager::derivedValues()
-{
-    QFETCH(int, resolutionIndex);
-    QFETCH(QString, resolutionName);
-    QFETCH(int, framerateIndex);
-    QFETCH(double, fps);
-    ApplicationManager &m = manager();
-    m.setRecordingResolutionIndex(resolutionIndex);
-    m.setRecordingFramerateIndex(framerateIndex);
-    QCOMPARE(m.recordingResolutionIndex(), resolutionIndex);
-    QCOMPARE(m.activeResolutionName(), resolutionName);
-    QCOMPARE(m.property("activeResolutionName").toString(), resolutionName);
-    QCOMPARE(m.selectedGlobalFps(), fps);
-    m.setRecordingResolutionIndex(2);
-    m.setRecordingFramerateIndex(4);
+    r.setCqpLevel(0);
+    QCOMPARE(r.cqpLevel(), 0);
+    r.setCqpLevel(20);
 }
 
 // The benchmark's recommendation (from a measured speed) is what
 // applyRecommendedSettings gives the recording resolution and frame rate:
-// the card's combos take the recommended indices of the settings window's
-// lists, and selectedGlobalFps shows the same rate. Applying again emits nothing.
+// the indices of the settings window's lists, the same the card's combos
+// take, and selectedGlobalFps shows the recommended rate. Applying again
+// emits nothing.
 void TestApplicationManager::applyRecommendedSettings_data()
 {
     QTest::addColumn<double>("measuredFps"); // of the fastest encoder; < 0: no benchmark yet
     QTest::addColumn<int>("resolution");
     QTest::addColumn<int>("settingsFramerate");
-    QTest::addColumn<int>("framerateIndex");
     QTest::addColumn<double>("fps");
-    QTest::newRow("before any benchmark") << -1.0 << 2 << 8 << 0 << 60.0;
-    QTest::newRow("4K60") << 1200.0 << 0 << 8 << 0 << 60.0;
-    QTest::newRow("1080p30") << 180.0 << 2 << 4 << 3 << 30.0;
-    QTest::newRow("1080p25") << 128.0 << 2 << 2 << 5 << 25.0;
-    QTest::newRow("1440p30") << 300.0 << 1 << 4 << 3 << 30.0;
-    QTest::newRow("too slow for anything") << 10.0 << 4 << 0 << 7 << 23.976;
+    QTest::newRow("before any benchmark") << -1.0 << 2 << 8 << 60.0;
+    QTest::newRow("4K60") << 1200.0 << 0 << 8 << 60.0;
+    QTest::newRow("1080p30") << 180.0 << 2 << 4 << 30.0;
+    QTest::newRow("1080p25") << 128.0 << 2 << 2 << 25.0;
+    QTest::newRow("1440p30") << 300.0 << 1 << 4 << 30.0;
+    QTest::newRow("too slow for anything") << 10.0 << 4 << 0 << 23.976;
 }
 
 void TestApplicationManager::applyRecommendedSettings()
@@ -328,37 +346,36 @@ void TestApplicationManager::applyRecommendedSettings()
     QFETCH(double, measuredFps);
     QFETCH(int, resolution);
     QFETCH(int, settingsFramerate);
-    QFETCH(int, framerateIndex);
     QFETCH(double, fps);
     ApplicationManager &m = manager();
     if (measuredFps >= 0.0) {
         m.hardware().setMeasure(
             [measuredFps](const EncoderOption &, const std::string &, std::stop_token) { return measuredFps; });
-        QSignalSpy state(&m, &ApplicationManager::benchmarkStateChanged);
-        m.runHardwareBenchmark();
-        QVERIFY(m.isBenchmarking());
-        QTRY_VERIFY_WITH_TIMEOUT(!m.isBenchmarking(), 60000);
+        QSignalSpy state(&m.hardware(), &HardwareCapabilities::benchmarkStateChanged);
+        m.hardware().runHardwareBenchmark();
+        QVERIFY(m.hardware().isBenchmarking());
+        QTRY_VERIFY_WITH_TIMEOUT(!m.hardware().isBenchmarking(), 60000);
         QCOMPARE(state.count(), 2);
-        QVERIFY(m.benchmarkSummary().contains(QStringLiteral("Software H.264 veryfast: %1 fps").arg(measuredFps, 0, 'f', 1)));
+        QVERIFY(m.hardware().benchmarkSummary().contains(QStringLiteral("Software H.264 veryfast: %1 fps").arg(measuredFps, 0, 'f', 1)));
     }
-    QCOMPARE(m.recommendedResolutionIndex(), resolution);
-    QCOMPARE(m.recommendedFramerateIndex(), settingsFramerate);
+    QCOMPARE(m.hardware().recommendedResolutionIndex(), resolution);
+    QCOMPARE(m.hardware().recommendedFramerateIndex(), settingsFramerate);
 
-    m.setRecordingResolutionIndex(3);
-    m.setRecordingFramerateIndex(6);
-    QSignalSpy resolutionSpy(&m, &ApplicationManager::recordingResolutionIndexChanged);
-    QSignalSpy framerateSpy(&m, &ApplicationManager::recordingFramerateIndexChanged);
-    m.applyRecommendedSettings();
-    QCOMPARE(m.recordingResolutionIndex(), resolution);
-    QCOMPARE(m.recordingFramerateIndex(), framerateIndex);
-    QCOMPARE(m.selectedGlobalFps(), fps);
+    m.recordingSettings().setRecordingResolutionIndex(3);
+    m.recordingSettings().setRecordingFramerateIndex(6);
+    QSignalSpy resolutionSpy(&m.recordingSettings(), &RecordingSettings::recordingResolutionIndexChanged);
+    QSignalSpy framerateSpy(&m.recordingSettings(), &RecordingSettings::recordingFramerateIndexChanged);
+    m.recordingSettings().applyRecommendedSettings();
+    QCOMPARE(m.recordingSettings().recordingResolutionIndex(), resolution);
+    QCOMPARE(m.recordingSettings().recordingFramerateIndex(), settingsFramerate);
+    QCOMPARE(m.recordingSettings().selectedGlobalFps(), fps);
     QCOMPARE(resolutionSpy.count(), resolution == 3 ? 0 : 1);
     QCOMPARE(framerateSpy.count(), 1);
-    m.applyRecommendedSettings();
+    m.recordingSettings().applyRecommendedSettings();
     QCOMPARE(resolutionSpy.count(), resolution == 3 ? 0 : 1);
     QCOMPARE(framerateSpy.count(), 1);
-    m.setRecordingResolutionIndex(2);
-    m.setRecordingFramerateIndex(4);
+    m.recordingSettings().setRecordingResolutionIndex(2);
+    m.recordingSettings().setRecordingFramerateIndex(4);
 }
 
 void TestApplicationManager::activeSourceRange_data()
@@ -382,7 +399,7 @@ void TestApplicationManager::activeSourceRange()
     manager().setActiveSourceId(value);
     QCOMPARE(manager().activeSourceId(), expected);
     QCOMPARE(spy.count(), emitted);
-    QVERIFY(manager().cutList().isEmpty());
+    QVERIFY(manager().take().cutList().isEmpty());
 }
 
 void TestApplicationManager::sourceKeys()
@@ -634,27 +651,27 @@ void TestApplicationManager::filterIgnoresTypingInQml()
 void TestApplicationManager::mixerStripsAndCameraDefaults()
 {
     ApplicationManager &m = manager();
-    QCOMPARE(m.getChannelAudioVolume(2), 0.8f);
-    m.setChannelAudioVolume(2, 1.5f);
-    QCOMPARE(m.getChannelAudioFader(2), 1.0f);
-    QCOMPARE(m.getChannelAudioVolume(9), 0.8f);
-    m.setMasterAudioVolume(-1.0f);
-    QCOMPARE(m.masterAudioFader(), 0.0f);
-    QVERIFY(!m.isChannelSeparateAudioEnabled(3));
-    m.setChannelSeparateAudioEnabled(3, true);
-    QVERIFY(m.isChannelSeparateAudioEnabled(3));
-    QCOMPARE(m.getChannelAudioInput(1), QString());
+    QCOMPARE(m.audioEngine().getChannelAudioVolume(2), 0.8f);
+    m.audioEngine().setChannelAudioVolume(2, 1.5f);
+    QCOMPARE(m.audioEngine().getChannelAudioFader(2), 1.0f);
+    QCOMPARE(m.audioEngine().getChannelAudioVolume(9), 0.8f);
+    m.audioEngine().setMasterAudioVolume(-1.0f);
+    QCOMPARE(m.audioEngine().masterAudioFader(), 0.0f);
+    QVERIFY(!m.audioEngine().isChannelSeparateAudioEnabled(3));
+    m.audioEngine().setChannelSeparateAudioEnabled(3, true);
+    QVERIFY(m.audioEngine().isChannelSeparateAudioEnabled(3));
+    QCOMPARE(m.audioEngine().getChannelAudioInput(1), QString());
 
-    QCOMPARE(m.getCameraWidthForChannel(4), 1920);
-    QCOMPARE(m.getCameraHeightForChannel(4), 1080);
-    QCOMPARE(m.getCameraFramerateForChannel(4), 30.0f);
-    QCOMPARE(m.getCameraColorRangeForChannel(4), QStringLiteral("Default"));
-    QCOMPARE(m.getCameraLinkForChannel(4), QString());
-    QCOMPARE(m.getChannelCameraLink(3), 0);
-    m.setChannelCameraLink(3, 7);
-    QCOMPARE(m.getChannelCameraLink(3), 7);
-    QVERIFY(!m.cameraSourceForChannel(1));
-    QVERIFY(m.getCameraFormats(QStringLiteral("/dev/video0")).isEmpty());
+    QCOMPARE(m.cameraAssignments().getCameraWidthForChannel(4), 1920);
+    QCOMPARE(m.cameraAssignments().getCameraHeightForChannel(4), 1080);
+    QCOMPARE(m.cameraAssignments().getCameraFramerateForChannel(4), 30.0f);
+    QCOMPARE(m.cameraAssignments().getCameraColorRangeForChannel(4), QStringLiteral("Default"));
+    QCOMPARE(m.cameraAssignments().getCameraLinkForChannel(4), QString());
+    QCOMPARE(m.cameraAssignments().getChannelCameraLink(3), 0);
+    m.cameraAssignments().setChannelCameraLink(3, 7);
+    QCOMPARE(m.cameraAssignments().getChannelCameraLink(3), 7);
+    QVERIFY(!m.cameraAssignments().cameraSourceForChannel(1));
+    QVERIFY(m.cameraAssignments().getCameraFormats(QStringLiteral("/dev/video0")).isEmpty());
 }
 
 void TestApplicationManager::channelsModelLinkIsGuarded()
@@ -663,11 +680,11 @@ void TestApplicationManager::channelsModelLinkIsGuarded()
     auto model = std::make_unique<InputChannelsModel>();
     m.setChannelsModel(model.get());
     model->setHasActiveVideo(2, true);
-    m.removeCameraFromChannel(2);
+    m.cameraAssignments().removeCameraFromChannel(2);
     QVERIFY(!model->hasActiveVideo(2));
     model.reset();
     QCOMPARE(m.channelsModel(), nullptr);
-    m.removeCameraFromChannel(2);
+    m.cameraAssignments().removeCameraFromChannel(2);
 }
 
 // The automatic benchmark never measures during a take: a take starting
@@ -676,7 +693,7 @@ void TestApplicationManager::channelsModelLinkIsGuarded()
 void TestApplicationManager::benchmarkWaitsForTakes()
 {
     ApplicationManager &m = manager();
-    QTRY_VERIFY_WITH_TIMEOUT(!m.hardware().isProbing() && !m.encoderCapabilities().isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.hardware().isProbing() && !m.hardware().encoderCapabilities().isEmpty(), 60000);
     QSettings(QStringLiteral("Korvex"), QStringLiteral("Korvex")).remove(QStringLiteral("EncoderBenchmark"));
     const int jobs = int(BenchmarkRun::jobsFor(m.hardware().options()).size());
 
@@ -698,34 +715,34 @@ void TestApplicationManager::benchmarkWaitsForTakes()
         return calls;
     };
     QTemporaryDir root;
-    m.setRecordingPath(root.path());
+    m.recordingSettings().setRecordingPath(root.path());
 
     m.hardware().setAutomaticBenchmark(true);
-    QVERIFY(m.isBenchmarking());
+    QVERIFY(m.hardware().isBenchmarking());
     QTRY_COMPARE(callCount(), 2);
     {
         std::lock_guard guard(lock);
         takeRunning = true;
     }
-    m.startRecording();
-    QVERIFY(m.isRecording());
-    QCOMPARE(m.benchmarkSummary(), QStringLiteral("Benchmark waits for the take to end"));
+    m.take().startRecording();
+    QVERIFY(m.take().isRecording());
+    QCOMPARE(m.hardware().benchmarkSummary(), QStringLiteral("Benchmark waits for the take to end"));
     QTRY_VERIFY(m.hardware().isBenchmarkPaused());
     QCOMPARE(callCount(), 2);
-    QVERIFY(m.isBenchmarking());
-    m.stopRecording();
+    QVERIFY(m.hardware().isBenchmarking());
+    m.take().stopRecording();
     {
         std::lock_guard guard(lock);
         takeRunning = false;
     }
-    QTRY_VERIFY(!m.isBenchmarking());
+    QTRY_VERIFY(!m.hardware().isBenchmarking());
     QCOMPARE(callCount(), jobs + 1);
     QCOMPARE(callsDuringTake, 0);
-    QVERIFY(m.benchmarkSummary().startsWith(QStringLiteral("Software H.264 veryfast: 100.0 fps")));
+    QVERIFY(m.hardware().benchmarkSummary().startsWith(QStringLiteral("Software H.264 veryfast: 100.0 fps")));
     QVERIFY(BenchmarkStore::load(BenchmarkMachine::current(m.hardware().options())));
 
     m.hardware().setAutomaticBenchmark(false);
-    m.setRecordingPath(StandardLocations::defaultRecordingPath());
+    m.recordingSettings().setRecordingPath(StandardLocations::defaultRecordingPath());
     // The take may have logged a metrics row beside the test program; the
     // next run starts without one.
     QFile::remove(m.perfLogFilePath());

@@ -1,5 +1,6 @@
 #include "app/ApplicationManager.h"
 #include "app/InputChannelsModel.h"
+#include "encoding/GlobalFramerates.h"
 #include "platform/StandardLocations.h"
 #include "tests/support/FileMarks.h"
 
@@ -35,6 +36,8 @@ private slots:
     void takeRecordsCutsAndExports();
     void takeThatCannotStartIsNotRecording();
     void frameRateOutsideATakeIsTheCameras();
+    void autoFrameRateFollowsTheCameras();
+    void processFiguresOnTheTakesInterval();
     void containerChoiceNamesTheFiles_data();
     void containerChoiceNamesTheFiles();
 
@@ -52,19 +55,19 @@ void TestManagerTake::initTestCase()
     QVERIFY(m_root.isValid());
     m_model = std::make_unique<InputChannelsModel>();
     manager().setChannelsModel(m_model.get());
-    manager().setRecordingPath(m_root.path());
+    manager().recordingSettings().setRecordingPath(m_root.path());
 }
 
 void TestManagerTake::cleanup()
 {
     ApplicationManager &m = manager();
-    if (m.isRecording())
-        m.stopRecording();
-    m.removeCameraFromChannel(1);
-    m.removeCameraFromChannel(2);
+    if (m.take().isRecording())
+        m.take().stopRecording();
+    m.cameraAssignments().removeCameraFromChannel(1);
+    m.cameraAssignments().removeCameraFromChannel(2);
     m.setActiveSourceId(1);
-    m.setRecordingPath(m_root.path());
-    m.setRecordingFormatIndex(0);
+    m.recordingSettings().setRecordingPath(m_root.path());
+    m.recordingSettings().setRecordingFormatIndex(0);
 }
 
 QString TestManagerTake::formatName(const QString &file)
@@ -109,21 +112,21 @@ int TestManagerTake::videoFrames(const QString &file)
 void TestManagerTake::camerasReachTheChannelModel()
 {
     ApplicationManager &m = manager();
-    m.setCameraForChannel(2, QStringLiteral("korvex-test://2"), 640, 480, 30.0f);
+    m.cameraAssignments().setCameraForChannel(2, QStringLiteral("korvex-test://2"), 640, 480, 30.0f);
     QVERIFY(m_model->hasActiveVideo(2));
-    QVERIFY(m.cameraSourceForChannel(2));
-    QCOMPARE(m.getCameraLinkForChannel(2), QStringLiteral("korvex-test://2"));
-    QCOMPARE(m.getCameraWidthForChannel(2), 640);
-    QCOMPARE(m.getCameraHeightForChannel(2), 480);
+    QVERIFY(m.cameraAssignments().cameraSourceForChannel(2));
+    QCOMPARE(m.cameraAssignments().getCameraLinkForChannel(2), QStringLiteral("korvex-test://2"));
+    QCOMPARE(m.cameraAssignments().getCameraWidthForChannel(2), 640);
+    QCOMPARE(m.cameraAssignments().getCameraHeightForChannel(2), 480);
 
-    m.removeCameraFromChannel(2);
+    m.cameraAssignments().removeCameraFromChannel(2);
     QVERIFY(!m_model->hasActiveVideo(2));
-    QVERIFY(!m.cameraSourceForChannel(2));
+    QVERIFY(!m.cameraAssignments().cameraSourceForChannel(2));
 
     // A device that cannot be opened leaves the channel without a camera.
-    m.setCameraForChannel(3, QStringLiteral("korvex-test://9"), 640, 480, 30.0f);
+    m.cameraAssignments().setCameraForChannel(3, QStringLiteral("korvex-test://9"), 640, 480, 30.0f);
     QVERIFY(!m_model->hasActiveVideo(3));
-    QVERIFY(!m.cameraSourceForChannel(3));
+    QVERIFY(!m.cameraAssignments().cameraSourceForChannel(3));
 }
 
 // Two live cameras, a hotkey switch during the take, stop: one MP4 per
@@ -133,13 +136,13 @@ void TestManagerTake::takeRecordsCutsAndExports()
 {
     ApplicationManager &m = manager();
     m.setActiveSessionName(QStringLiteral("Interview"));
-    m.setChannelCameraLink(1, 1);
-    m.setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 30.0f);
-    m.setCameraForChannel(2, QStringLiteral("korvex-test://2"), 640, 480, 30.0f);
+    m.cameraAssignments().setChannelCameraLink(1, 1);
+    m.cameraAssignments().setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 30.0f);
+    m.cameraAssignments().setCameraForChannel(2, QStringLiteral("korvex-test://2"), 640, 480, 30.0f);
     QVERIFY(m_model->hasActiveVideo(1));
     QVERIFY(m_model->hasActiveVideo(2));
 
-    QSignalSpy recordingSpy(&m, &ApplicationManager::isRecordingChanged);
+    QSignalSpy recordingSpy(&m.take(), &RecordingSession::isRecordingChanged);
     {
         std::lock_guard lock(g_messagesLock);
         g_messages.clear();
@@ -148,11 +151,11 @@ void TestManagerTake::takeRecordsCutsAndExports()
     // The take's clock starts inside startRecording(): between these two.
     QElapsedTimer beforeStart;
     beforeStart.start();
-    m.startRecording();
+    m.take().startRecording();
     QElapsedTimer afterStart;
     afterStart.start();
     qInstallMessageHandler(previous);
-    QVERIFY(m.isRecording());
+    QVERIFY(m.take().isRecording());
     QCOMPARE(recordingSpy.count(), 1);
     // Each start message once, whichever component opened the file.
     const QStringList messages = collectedMessages();
@@ -171,11 +174,11 @@ void TestManagerTake::takeRecordsCutsAndExports()
     const qint64 latestCutMs = beforeStart.elapsed();
     QCOMPARE(m.activeSourceId(), 2);
     QTest::qWait(1000);
-    m.stopRecording();
-    QVERIFY(!m.isRecording());
+    m.take().stopRecording();
+    QVERIFY(!m.take().isRecording());
     QCOMPARE(recordingSpy.count(), 2);
 
-    const QList<CutEntry> cuts = m.cutList();
+    const QList<CutEntry> cuts = m.take().cutList();
     QCOMPARE(cuts.size(), 2);
     QCOMPARE(cuts[0].sourceId, 1);
     QCOMPARE(cuts[0].offsetMs, int64_t(0));
@@ -196,7 +199,7 @@ void TestManagerTake::takeRecordsCutsAndExports()
     // camera delivered is in it unless counted as dropped (a slow build
     // drops some at the encoders' queues).
     int lost = 0;
-    const QVariantList telemetry = m.cameraTelemetry();
+    const QVariantList telemetry = m.take().cameraTelemetry();
     QCOMPARE(telemetry.size(), 2);
     for (int id : {1, 2}) {
         const QString camera = folder + QStringLiteral("/Camera_0%1.mp4").arg(id);
@@ -213,7 +216,7 @@ void TestManagerTake::takeRecordsCutsAndExports()
                  qPrintable(seen));
         lost += counted.value("repeated").toInt() + counted.value("dropped").toInt();
     }
-    QCOMPARE(m.droppedFrames(), lost);
+    QCOMPARE(m.take().droppedFrames(), lost);
 
     const QString take = QFileInfo(folder).fileName();
     const QString premiere = folder + QStringLiteral("/Interview_") + take + QStringLiteral("_Premiere.xml");
@@ -241,13 +244,13 @@ void TestManagerTake::takeThatCannotStartIsNotRecording()
     QFile blocker(m_root.filePath(QStringLiteral("not-a-folder")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    m.setRecordingPath(blocker.fileName());
-    m.setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 30.0f);
+    m.recordingSettings().setRecordingPath(blocker.fileName());
+    m.cameraAssignments().setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 30.0f);
 
-    QSignalSpy noticeSpy(&m, &ApplicationManager::recordingNotice);
-    QSignalSpy recordingSpy(&m, &ApplicationManager::isRecordingChanged);
-    m.startRecording();
-    QVERIFY(!m.isRecording());
+    QSignalSpy noticeSpy(&m.take(), &RecordingSession::recordingNotice);
+    QSignalSpy recordingSpy(&m.take(), &RecordingSession::isRecordingChanged);
+    m.take().startRecording();
+    QVERIFY(!m.take().isRecording());
     QCOMPARE(recordingSpy.count(), 0);
     QCOMPARE(noticeSpy.count(), 1);
     QVERIFY(!noticeSpy.at(0).at(0).toString().isEmpty());
@@ -261,23 +264,65 @@ void TestManagerTake::frameRateOutsideATakeIsTheCameras()
     ApplicationManager &m = manager();
     m.take().setMetricsIntervalMs(1000);
     // No camera: zero (the last take's rate is gone after one interval).
-    QTRY_COMPARE_WITH_TIMEOUT(m.currentFps(), 0.0, 3000);
-    QSignalSpy metrics(&m, &ApplicationManager::performanceMetricsChanged);
-    m.setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 30.0f);
-    m.setCameraForChannel(2, QStringLiteral("korvex-test://2"), 1280, 720, 30.0f);
-    QVERIFY(QTest::qWaitFor([&] { return m.currentFps() > 0.0; }, 4000));
+    QTRY_COMPARE_WITH_TIMEOUT(m.take().currentFps(), 0.0, 3000);
+    QSignalSpy metrics(&m.take(), &RecordingSession::performanceMetricsChanged);
+    m.cameraAssignments().setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 30.0f);
+    m.cameraAssignments().setCameraForChannel(2, QStringLiteral("korvex-test://2"), 1280, 720, 30.0f);
+    QVERIFY(QTest::qWaitFor([&] { return m.take().currentFps() > 0.0; }, 4000));
     QVERIFY(metrics.count() >= 1);
     // One full interval with both cameras.
     metrics.clear();
-    QVERIFY(metrics.wait(2000) || m.currentFps() > 0.0);
-    QVERIFY2(m.currentFps() > 0.0 && m.currentFps() <= 30.0 * 1.05, qPrintable(QString::number(m.currentFps())));
+    QVERIFY(metrics.wait(2000) || m.take().currentFps() > 0.0);
+    QVERIFY2(m.take().currentFps() > 0.0 && m.take().currentFps() <= 30.0 * 1.05, qPrintable(QString::number(m.take().currentFps())));
 
-    m.removeCameraFromChannel(1);
-    m.removeCameraFromChannel(2);
+    m.cameraAssignments().removeCameraFromChannel(1);
+    m.cameraAssignments().removeCameraFromChannel(2);
     metrics.clear();
     QVERIFY(metrics.wait(2000));
-    QCOMPARE(m.currentFps(), 0.0);
+    QCOMPARE(m.take().currentFps(), 0.0);
     m.take().setMetricsIntervalMs(2000);
+}
+
+// "Auto (Match Highest Camera FPS)": the fastest running camera's rate, and
+// the take's 30 fps once none runs; a listed entry ignores the cameras.
+void TestManagerTake::autoFrameRateFollowsTheCameras()
+{
+    ApplicationManager &m = manager();
+    RecordingSettings &settings = m.recordingSettings();
+    settings.setRecordingFramerateIndex(GlobalFramerates::kAutoIndex);
+    QCOMPARE(settings.selectedGlobalFps(), 30.0);
+    QSignalSpy fps(&settings, &RecordingSettings::selectedGlobalFpsChanged);
+    m.cameraAssignments().setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 25.0f);
+    QCOMPARE(settings.selectedGlobalFps(), 25.0);
+    m.cameraAssignments().setCameraForChannel(2, QStringLiteral("korvex-test://2"), 640, 480, 50.0f);
+    QCOMPARE(settings.selectedGlobalFps(), 50.0);
+    QCOMPARE(fps.count(), 2);
+    m.cameraAssignments().removeCameraFromChannel(2);
+    QCOMPARE(settings.selectedGlobalFps(), 25.0);
+    m.cameraAssignments().removeCameraFromChannel(1);
+    QCOMPARE(settings.selectedGlobalFps(), 30.0);
+    QCOMPARE(fps.count(), 4);
+
+    m.cameraAssignments().setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 25.0f);
+    settings.setRecordingFramerateIndex(8);
+    QCOMPARE(settings.selectedGlobalFps(), 60.0);
+    settings.setRecordingFramerateIndex(4);
+}
+
+// The CPU and memory figures are measured on the take's metrics interval,
+// which runs with or without a take.
+void TestManagerTake::processFiguresOnTheTakesInterval()
+{
+    ApplicationManager &m = manager();
+    QSignalSpy figures(&m.take(), &RecordingSession::metricsChanged);
+    m.take().setMetricsIntervalMs(50);
+    QTRY_VERIFY_WITH_TIMEOUT(figures.count() >= 2, 5000);
+    m.take().setMetricsIntervalMs(2000);
+    QVERIFY(m.take().cpuUsage().startsWith(QLatin1String("CPU: ")));
+    QVERIFY(m.take().cpuUsage().endsWith(QLatin1Char('%')));
+    // resident memory is never zero for a running process
+    QVERIFY2(m.take().ramUsage().startsWith(QLatin1String("RAM: ")) && m.take().ramUsage() != QLatin1String("RAM: 0 MB"),
+             qPrintable(m.take().ramUsage()));
 }
 
 // The settings page's container choice: each live camera's file is written
@@ -302,17 +347,17 @@ void TestManagerTake::containerChoiceNamesTheFiles()
     QFETCH(QString, format);
     ApplicationManager &m = manager();
     m.setActiveSessionName(QStringLiteral("Formats"));
-    m.setRecordingFormatIndex(formatIndex);
-    m.setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 30.0f);
-    m.setCameraForChannel(2, QStringLiteral("korvex-test://2"), 640, 480, 30.0f);
+    m.recordingSettings().setRecordingFormatIndex(formatIndex);
+    m.cameraAssignments().setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 30.0f);
+    m.cameraAssignments().setCameraForChannel(2, QStringLiteral("korvex-test://2"), 640, 480, 30.0f);
     if (formatIndex == 4)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Recording format 4 is not available"));
-    m.startRecording();
-    QVERIFY(m.isRecording());
+    m.take().startRecording();
+    QVERIFY(m.take().isRecording());
     QTest::qWait(400);
     m.setActiveSourceId(2); // a cut, so the timeline uses both files
     QTest::qWait(400);
-    m.stopRecording();
+    m.take().stopRecording();
 
     const QString folder = m.take().takeFolder();
     const int frames = int(m.take().framesWritten());

@@ -99,19 +99,19 @@ void TestStartup::cleanup()
 void TestStartup::encoderProbeDoesNotHoldUpStartUp()
 {
     ApplicationManager &manager = ApplicationManager::instance();
-    QVERIFY(manager.encoderCapabilities().isEmpty());
-    QCOMPARE(manager.hardwareSummary(), QStringLiteral("Scanning hardware acceleration..."));
-    QCOMPARE(manager.hardwareGpuInfo(), QStringLiteral("Detecting GPU..."));
+    QVERIFY(manager.hardware().encoderCapabilities().isEmpty());
+    QCOMPARE(manager.hardware().hardwareSummary(), QStringLiteral("Scanning hardware acceleration..."));
+    QCOMPARE(manager.hardware().hardwareGpuInfo(), QStringLiteral("Detecting GPU..."));
     QVERIFY(manager.hardware().isProbing());
-    QSignalSpy list(&manager, &ApplicationManager::encoderCapabilitiesChanged);
-    QSignalSpy info(&manager, &ApplicationManager::hardwareInfoChanged);
+    QSignalSpy list(&manager.hardware(), &HardwareCapabilities::encoderCapabilitiesChanged);
+    QSignalSpy info(&manager.hardware(), &HardwareCapabilities::hardwareInfoChanged);
     QVERIFY(list.wait(60000));
     QCOMPARE(info.count(), 1);
-    const QVariantList entries = manager.encoderCapabilities();
+    const QVariantList entries = manager.hardware().encoderCapabilities();
     QVERIFY(entries.size() >= 2);
     QCOMPARE(entries.at(0).toMap().value("name").toString(), QStringLiteral("Software H.264"));
     QCOMPARE(entries.at(1).toMap().value("name").toString(), QStringLiteral("Software HEVC"));
-    QVERIFY(manager.hardwareSummary().startsWith('['));
+    QVERIFY(manager.hardware().hardwareSummary().startsWith('['));
     QVERIFY(!manager.hardware().isProbing());
 }
 
@@ -235,8 +235,8 @@ void TestStartup::initializationReachesDoneTwice()
     QTRY_COMPARE(manager.splashStatusText(), QStringLiteral("DONE"));
     QCOMPARE(status.count(), 2);
     QVERIFY(listerThread != guiThread);
-    QCOMPARE(manager.getAvailableCameras().size(), 1);
-    QCOMPARE(manager.getCameraFormats("/dev/video0").value(0).toMap().value("fps").toDouble(), 60.0);
+    QCOMPARE(manager.cameraAssignments().getAvailableCameras().size(), 1);
+    QCOMPARE(manager.cameraAssignments().getCameraFormats("/dev/video0").value(0).toMap().value("fps").toDouble(), 60.0);
     flushDeletes();
     QCOMPARE(rootNames(engine), QStringList{"main"});
     QCOMPARE(afterMain, 1);
@@ -247,7 +247,7 @@ void TestStartup::initializationReachesDoneTwice()
     manager.runInitialization();
     QTRY_COMPARE(status.count(), 4);
     QCOMPARE(manager.splashStatusText(), QStringLiteral("DONE"));
-    QVERIFY(manager.getAvailableCameras().isEmpty());
+    QVERIFY(manager.cameraAssignments().getAvailableCameras().isEmpty());
     flushDeletes();
     QVERIFY(!firstMain);
     QCOMPARE(rootNames(engine), QStringList{"main"});

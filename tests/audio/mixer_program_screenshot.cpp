@@ -64,14 +64,14 @@ int main(int argc, char *argv[])
 
     UiBackend::prepareApplication();
     ApplicationManager &manager = ApplicationManager::instance();
-    manager.setAudioInputForChannel(1, QStringLiteral("Monitor of Sine_Bus"));
-    manager.setChannelAudioVolume(1, 0.92f);
-    manager.setAudioInputForChannel(2, QStringLiteral("Monitor of Null Output"));
-    manager.setChannelAudioVolume(2, 1.0f);
-    manager.setChannelSeparateAudioEnabled(2, true);
-    manager.setAudioInputForChannel(3, QStringLiteral("Monitor of Sine_Bus"));
-    manager.setChannelAudioMute(3, true);
-    manager.setMasterAudioVolume(0.9f);
+    manager.audioEngine().setAudioInputForChannel(1, QStringLiteral("Monitor of Sine_Bus"));
+    manager.audioEngine().setChannelAudioVolume(1, 0.92f);
+    manager.audioEngine().setAudioInputForChannel(2, QStringLiteral("Monitor of Null Output"));
+    manager.audioEngine().setChannelAudioVolume(2, 1.0f);
+    manager.audioEngine().setChannelSeparateAudioEnabled(2, true);
+    manager.audioEngine().setAudioInputForChannel(3, QStringLiteral("Monitor of Sine_Bus"));
+    manager.audioEngine().setChannelAudioMute(3, true);
+    manager.audioEngine().setMasterAudioVolume(0.9f);
     pulse.play(tone);
 
     // The user has dragged the splitter open so every strip shows.
@@ -104,6 +104,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot write the pictures\n");
         return 1;
     }
-    std::printf("%s %dx%d, levels master %.2f\n", argv[1], mixer.width(), mixer.height(), manager.masterAudioLevel());
+    std::printf("%s %dx%d, levels master %.2f\n", argv[1], mixer.width(), mixer.height(), manager.audioEngine().masterAudioLevel());
     return 0;
 }

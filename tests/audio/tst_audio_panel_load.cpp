@@ -55,7 +55,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         m_channels.setLevels(1, 0.7, 0.6);
-        m_manager.updateAudioLevel(); // no inputs: meters decay, signals still go out
+        m_manager.audio().updateAudioLevel(); // no inputs: meters decay, signals still go out
         QTest::qWait(200);
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join(QLatin1Char('\n'))));
     }

@@ -72,11 +72,11 @@ class TestAudioTake : public QObject
     // 30 fps slots, 1600 samples each.
     WavContents recordTake()
     {
-        manager().startRecording();
-        if (!manager().isRecording())
+        manager().take().startRecording();
+        if (!manager().take().isRecording())
             return {};
         QTest::qWait(1500);
-        manager().stopRecording();
+        manager().take().stopRecording();
         const WavContents w = readWav(manager().take().masterWavPath());
         const int64_t videoSamples = manager().take().framesWritten() * 1600;
         const int64_t frames = int64_t(w.samples.size() / 2);
@@ -96,17 +96,17 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_model = std::make_unique<InputChannelsModel>();
         manager().setChannelsModel(m_model.get());
-        manager().setRecordingPath(m_dir.path());
+        manager().recordingSettings().setRecordingPath(m_dir.path());
         // Only the channel input feeds the mix, so the files show its effect alone.
-        manager().setMasterAudioDevice(QStringLiteral("None"));
-        manager().setMasterAudioVolume(1.0f);
+        manager().audioEngine().setMasterAudioDevice(QStringLiteral("None"));
+        manager().audioEngine().setMasterAudioVolume(1.0f);
     }
 
     void cleanupTestCase()
     {
-        manager().setLiveMonitoringEnabled(false);
-        manager().setAudioInputForChannel(1, QStringLiteral("None"));
-        manager().setAudioInputForChannel(2, QStringLiteral("None"));
+        manager().audioEngine().setLiveMonitoringEnabled(false);
+        manager().audioEngine().setAudioInputForChannel(1, QStringLiteral("None"));
+        manager().audioEngine().setAudioInputForChannel(2, QStringLiteral("None"));
         AudioSystem::shutdown();
         m_pulse.stop();
     }
@@ -115,11 +115,11 @@ private slots:
     // the sinks' monitors ("what the computer plays") among the inputs.
     void inputListHasTheServersSourcesAndMonitors()
     {
-        const QStringList inputs = QVariant(manager().audioInputDevices()).toStringList();
+        const QStringList inputs = QVariant(manager().audioEngine().audioInputDevices()).toStringList();
         QCOMPARE(inputs.value(0), QStringLiteral("Default system input"));
         for (const QString &name : {kSineBus, kNullMonitor, QStringLiteral("Sine source at 1000 Hz")})
             QVERIFY2(inputs.contains(name), qPrintable(name + QStringLiteral(" not in: ") + inputs.join(", ")));
-        QVERIFY(QVariant(manager().audioOutputDevices()).toStringList().contains(QStringLiteral("Null Output")));
+        QVERIFY(QVariant(manager().audioEngine().audioOutputDevices()).toStringList().contains(QStringLiteral("Null Output")));
     }
 
     // Channel 1 on the sine: its meter moves and the model shows audio; then
@@ -128,11 +128,11 @@ private slots:
     void faderMuteAndSoloActOnTheMasterFile()
     {
         ApplicationManager &m = manager();
-        QSignalSpy levels(&m, &ApplicationManager::channelAudioLevelChanged);
-        m.setAudioInputForChannel(1, kSine);
-        QCOMPARE(m.getChannelAudioInput(1), kSine);
+        QSignalSpy levels(&m.audioEngine(), &AudioEngine::channelAudioLevelChanged);
+        m.audioEngine().setAudioInputForChannel(1, kSine);
+        QCOMPARE(m.audioEngine().getChannelAudioInput(1), kSine);
         QVERIFY(m_model->data(m_model->index(0), InputChannelsModel::HasActiveAudioRole).toBool());
-        m.setChannelAudioVolume(1, 1.0f);
+        m.audioEngine().setChannelAudioVolume(1, 1.0f);
         auto channel1Level = [&] {
             float level = 0.0f;
             for (const auto &args : levels)
@@ -142,7 +142,7 @@ private slots:
         };
         // Its first burst comes within 2 s.
         QVERIFY2(QTest::qWaitFor([&] { return channel1Level() > 0.45f; }, 8000), qPrintable(QString::number(channel1Level())));
-        QVERIFY(m.masterAudioLevel() > 0.45f);
+        QVERIFY(m.audioEngine().masterAudioLevel() > 0.45f);
 
         const WavContents open = recordTake();
         QCOMPARE(open.channels, 2);
@@ -156,28 +156,28 @@ private slots:
         const int fullPeak = leftPeak(open, 2400);
         QVERIFY2(std::abs(fullPeak - 16383) < 1000, qPrintable(QString::number(fullPeak)));
 
-        m.setChannelAudioMute(1, true);
+        m.audioEngine().setChannelAudioMute(1, true);
         const WavContents muted = recordTake();
         QVERIFY(muted.samples.size() > 48000 * 2);
         QVERIFY2(std::all_of(muted.samples.begin(), muted.samples.end(), [](int16_t v) { return v == 0; }),
                  "a muted channel must leave the master file silent");
         QVERIFY2(channel1Level() < 0.01f, qPrintable(QString::number(channel1Level())));
-        m.setChannelAudioMute(1, false);
+        m.audioEngine().setChannelAudioMute(1, false);
 
-        m.setChannelAudioVolume(1, 0.8f); // -12 dB
+        m.audioEngine().setChannelAudioVolume(1, 0.8f); // -12 dB
         const WavContents faded = recordTake();
         const double ratio = double(leftPeak(faded, 2400)) / double(fullPeak);
         QVERIFY2(std::fabs(ratio - 0.2512) < 0.01, qPrintable(QString::number(ratio)));
 
         // Soloing channel 2 (which has an input, silent) silences channel 1.
-        m.setAudioInputForChannel(2, kNullMonitor);
-        m.setChannelAudioSolo(2, true);
+        m.audioEngine().setAudioInputForChannel(2, kNullMonitor);
+        m.audioEngine().setChannelAudioSolo(2, true);
         const WavContents soloed = recordTake();
         QVERIFY(soloed.samples.size() > 48000 * 2);
         QVERIFY(std::all_of(soloed.samples.begin(), soloed.samples.end(), [](int16_t v) { return v == 0; }));
-        m.setChannelAudioSolo(2, false);
-        m.setAudioInputForChannel(2, QStringLiteral("None"));
-        m.setChannelAudioVolume(1, 1.0f);
+        m.audioEngine().setChannelAudioSolo(2, false);
+        m.audioEngine().setAudioInputForChannel(2, QStringLiteral("None"));
+        m.audioEngine().setChannelAudioVolume(1, 1.0f);
     }
 
     // A take with sound only (no camera): the write speed is the WAV bytes
@@ -185,20 +185,20 @@ private slots:
     void writeSpeedCountsTheWavFiles()
     {
         ApplicationManager &m = manager();
-        m.setAudioInputForChannel(1, kSineBus);
-        m.setChannelSeparateAudioEnabled(1, true);
+        m.audioEngine().setAudioInputForChannel(1, kSineBus);
+        m.audioEngine().setChannelSeparateAudioEnabled(1, true);
         m.take().setMetricsIntervalMs(1000);
-        QSignalSpy metrics(&m, &ApplicationManager::performanceMetricsChanged);
-        m.startRecording();
-        QVERIFY(m.isRecording());
+        QSignalSpy metrics(&m.take(), &RecordingSession::performanceMetricsChanged);
+        m.take().startRecording();
+        QVERIFY(m.take().isRecording());
         QVERIFY(m.take().videoFilePaths().isEmpty());
         QTest::qWait(1100); // the first interval includes the take's first tick
         metrics.clear();
         QVERIFY(metrics.wait(2000));
-        const double speed = m.diskWriteSpeedMBs();
-        m.stopRecording();
+        const double speed = m.take().diskWriteSpeedMBs();
+        m.take().stopRecording();
         m.take().setMetricsIntervalMs(2000);
-        m.setChannelSeparateAudioEnabled(1, false);
+        m.audioEngine().setChannelSeparateAudioEnabled(1, false);
         // 2 files x 48000 frames x 2 channels x 2 bytes per second.
         QVERIFY2(std::fabs(speed - 0.384) < 0.06, qPrintable(QString::number(speed)));
         QVERIFY(QFile::exists(m.take().audioFilePaths().value(1)));
@@ -209,26 +209,26 @@ private slots:
     void monitoringPlaysTheMix()
     {
         ApplicationManager &m = manager();
-        m.setAudioInputForChannel(1, kSineBus);
-        m.setChannelAudioVolume(1, 1.0f);
-        m.setChannelAudioMute(1, false);
+        m.audioEngine().setAudioInputForChannel(1, kSineBus);
+        m.audioEngine().setChannelAudioVolume(1, 1.0f);
+        m.audioEngine().setChannelAudioMute(1, false);
         AudioCapture output;
         QVERIFY(output.open(kNullMonitor.toStdString(), 2));
         QTest::qWait(300);
         QVERIFY2(listen(output, 500).peak < 0.01f, "the output is silent before monitoring");
 
-        m.setMasterAudioOutputDevice(QStringLiteral("Null Output"));
-        m.setLiveMonitoringEnabled(true);
+        m.audioEngine().setMasterAudioOutputDevice(QStringLiteral("Null Output"));
+        m.audioEngine().setLiveMonitoringEnabled(true);
         QTest::qWait(500);
         const Heard heard = listen(output, 1000);
         QVERIFY2(heard.peak > 0.4f && heard.peak < 0.6f, qPrintable(QString::number(heard.peak)));
         QVERIFY2(std::fabs(heard.hz - 1000.0) < 10.0, qPrintable(QString::number(heard.hz)));
 
-        m.setChannelAudioMute(1, true);
+        m.audioEngine().setChannelAudioMute(1, true);
         QTest::qWait(1200); // what was already queued plays out
         QVERIFY2(listen(output, 500).peak < 0.01f, "muting the channel silences the monitor");
-        m.setChannelAudioMute(1, false);
-        m.setLiveMonitoringEnabled(false);
+        m.audioEngine().setChannelAudioMute(1, false);
+        m.audioEngine().setLiveMonitoringEnabled(false);
         output.close();
     }
 };

@@ -18,6 +18,7 @@ CameraTestBackend &CameraTestBackend::instance()
 CameraTestBackend::CameraTestBackend()
 {
     connect(&m_cameras, &CameraAssignments::channelVideoChanged, &m_model, &InputChannelsModel::setHasActiveVideo);
+    m_take.countdownSeconds = 0;
     QVariantList cameras;
     QVariantMap formats;
     for (const VideoDeviceInfo &d : CameraCapture::enumerateVideoDevices()) {

@@ -4,28 +4,28 @@
 #include "app/Keybinds.h"
 #include "app/cameras/CameraAssignments.h"
 #include "app/cameras/CameraEdit.h"
+#include "TakeStandIn.h"
 
 #include <QJSEngine>
 #include <QMap>
 #include <QObject>
-#include <QVariantList>
 
 #include <memory>
 
 class QQmlEngine;
 
-// The slice of the application manager the monitoring views and the source
-// dialog use, over a real CameraAssignments with the virtual test cameras, and
-// the real channel model. Published like the program publishes its backend:
-// "AppManager" singleton, "ChannelsModel" context property, VideoStreamItem.
-// GUI thread only.
+// What the monitoring views and the source dialog reach on AppManager: the
+// real CameraAssignments (AppManager.cameras) with the virtual test cameras, a
+// settable take (AppManager.take), and the manager's own active source,
+// hotkeys, UI language and camera edit, over the real channel model.
+// Published like the program publishes its backend: "AppManager" singleton,
+// "ChannelsModel" context property, VideoStreamItem. GUI thread only.
 class CameraTestBackend : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(CameraAssignments *cameras READ camerasObject CONSTANT)
+    Q_PROPERTY(TakeStandIn *take READ takeObject CONSTANT)
     Q_PROPERTY(int activeSourceId READ activeSourceId WRITE setActiveSourceId NOTIFY activeSourceChanged)
-    Q_PROPERTY(bool isRecording MEMBER m_isRecording NOTIFY isRecordingChanged)
-    Q_PROPERTY(bool isArming MEMBER m_isArming NOTIFY armingStateChanged)
-    Q_PROPERTY(int countdownSeconds MEMBER m_countdownSeconds NOTIFY countdownSecondsChanged)
     Q_PROPERTY(QString currentLanguage MEMBER m_language NOTIFY currentLanguageChanged)
     Q_PROPERTY(bool isCapturingKeybind MEMBER m_capturingKeybind NOTIFY isCapturingKeybindChanged)
 
@@ -38,25 +38,6 @@ public:
     int activeSourceId() const { return m_activeSourceId; }
     void setActiveSourceId(int id);
 
-    Q_INVOKABLE QVariantList getAvailableCameras() const { return m_cameras.getAvailableCameras(); }
-    Q_INVOKABLE QVariantList getCameraFormats(const QString &link) const { return m_cameras.getCameraFormats(link); }
-    Q_INVOKABLE void setCameraForChannel(int channelId, const QString &link, int width, int height, float framerate,
-                                         const QString &colorRange)
-    {
-        m_cameras.setCameraForChannel(channelId, link, width, height, framerate, colorRange);
-    }
-    Q_INVOKABLE void removeCameraFromChannel(int channelId) { m_cameras.removeCameraFromChannel(channelId); }
-    Q_INVOKABLE void restoreStaleCameraForChannel(int channelId, const QString &link, int width, int height,
-                                                  float framerate, const QString &colorRange)
-    {
-        m_cameras.restoreStaleCameraForChannel(channelId, link, width, height, framerate, colorRange);
-    }
-    Q_INVOKABLE QString getCameraLinkForChannel(int id) const { return m_cameras.getCameraLinkForChannel(id); }
-    Q_INVOKABLE int getCameraWidthForChannel(int id) const { return m_cameras.getCameraWidthForChannel(id); }
-    Q_INVOKABLE int getCameraHeightForChannel(int id) const { return m_cameras.getCameraHeightForChannel(id); }
-    Q_INVOKABLE float getCameraFramerateForChannel(int id) const { return m_cameras.getCameraFramerateForChannel(id); }
-    Q_INVOKABLE QString getCameraColorRangeForChannel(int id) const { return m_cameras.getCameraColorRangeForChannel(id); }
-    Q_INVOKABLE bool isCameraRunningForChannel(int id) const { return m_cameras.isCameraRunningForChannel(id); }
     Q_INVOKABLE CameraEdit *beginCameraEdit(int channelId)
     {
         m_cameraEdit = std::make_unique<CameraEdit>(m_cameras, &m_model, channelId);
@@ -89,22 +70,19 @@ public:
 
 signals:
     void activeSourceChanged();
-    void isRecordingChanged();
-    void armingStateChanged();
-    void countdownSecondsChanged();
     void currentLanguageChanged();
     void isCapturingKeybindChanged();
 
 private:
     CameraTestBackend();
+    CameraAssignments *camerasObject() { return &m_cameras; }
+    TakeStandIn *takeObject() { return &m_take; }
 
     CameraAssignments m_cameras;
     InputChannelsModel m_model;
+    TakeStandIn m_take;
     std::unique_ptr<CameraEdit> m_cameraEdit; // after the cameras and the model it uses
     int m_activeSourceId = 1;
-    bool m_isRecording = false;
-    bool m_isArming = false;
-    int m_countdownSeconds = 0;
     QString m_language = QStringLiteral("EN");
     bool m_capturingKeybind = false;
     QMap<int, int> m_keys;

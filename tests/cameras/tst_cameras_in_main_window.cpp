@@ -26,7 +26,7 @@ public:
     // Points the recordings folder at a fresh temporary folder.
     Q_INVOKABLE QString useTemporaryRecordingFolder()
     {
-        ApplicationManager::instance().setRecordingPath(m_root.path());
+        ApplicationManager::instance().recordingSettings().setRecordingPath(m_root.path());
         return m_root.path();
     }
 
@@ -43,7 +43,7 @@ public:
         result["folder"] = folder;
         result["framesWritten"] = qlonglong(take.framesWritten());
         QVariantList cuts;
-        for (const CutEntry &cut : ApplicationManager::instance().cutList())
+        for (const CutEntry &cut : ApplicationManager::instance().take().cutList())
             cuts.append(cut.sourceId);
         result["cutSources"] = cuts;
         QVariantMap sizes, frames, marks;

@@ -67,16 +67,16 @@ int main(int argc, char *argv[])
             manager.setCurrentLanguage(QStringLiteral("EN"));
         }
         if (ok && takes.isValid()) {
-            manager.setRecordingPath(takes.path());
-            manager.setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 30.0f);
-            manager.setCameraForChannel(2, QStringLiteral("korvex-test://2"), 640, 480, 30.0f);
+            manager.recordingSettings().setRecordingPath(takes.path());
+            manager.cameraAssignments().setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 30.0f);
+            manager.cameraAssignments().setCameraForChannel(2, QStringLiteral("korvex-test://2"), 640, 480, 30.0f);
             QTest::qWait(500);
-            manager.startRecording();
+            manager.take().startRecording();
             auto monitor = openWindow(engine, QUrl(QStringLiteral("qrc:/Korvex/ui/qml/Components/PerformanceMonitorWindow.qml")));
             // two metrics updates into the take, so the write speed has a
             // measured interval, and the log ticks after them
             ok = monitor && saveWindowShot(*monitor, 4500, out.filePath(QStringLiteral("perf-monitor.png")));
-            manager.stopRecording();
+            manager.take().stopRecording();
         }
         manager.setCurrentLanguage(language);
     }

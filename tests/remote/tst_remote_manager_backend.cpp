@@ -76,7 +76,7 @@ private slots:
     {
         m_server.reset();
         for (int id = 1; id <= 4; ++id)
-            manager().removeCameraFromChannel(id);
+            manager().cameraAssignments().removeCameraFromChannel(id);
     }
 
     void cleanup()
@@ -85,7 +85,7 @@ private slots:
             manager().take().stopRecording();
         manager().setChannelsModel(m_model.get());
         for (int id = 1; id <= 4; ++id)
-            manager().removeCameraFromChannel(id);
+            manager().cameraAssignments().removeCameraFromChannel(id);
         qputenv("KORVEX_TEST_CAMERAS", "2");
     }
 
@@ -105,9 +105,9 @@ private slots:
                 .toJson(QJsonDocument::Compact))));
         QCOMPARE(reply.value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
         QCOMPARE(reply.value(QStringLiteral("channelId")).toInt(), 3);
-        QVERIFY(manager().isCameraRunningForChannel(3));
-        QCOMPARE(manager().getCameraLinkForChannel(3), QStringLiteral("korvex-test://2"));
-        QCOMPARE(manager().getCameraWidthForChannel(3), 640);
+        QVERIFY(manager().cameraAssignments().isCameraRunningForChannel(3));
+        QCOMPARE(manager().cameraAssignments().getCameraLinkForChannel(3), QStringLiteral("korvex-test://2"));
+        QCOMPARE(manager().cameraAssignments().getCameraWidthForChannel(3), 640);
         QCOMPARE(m_model->getChannelName(3), QStringLiteral("Overhead"));
         QCOMPARE(manager().activeSourceId(), 1);
 
@@ -130,14 +130,14 @@ private slots:
 
         // The query names channel and device; the rest takes the defaults.
         exchange(m_port, request("/api/add_source?channelId=1&deviceLink=korvex-test://1"));
-        QVERIFY(manager().isCameraRunningForChannel(1));
-        QCOMPARE(manager().getCameraWidthForChannel(1), 1920);
-        QCOMPARE(manager().getCameraColorRangeForChannel(1), QStringLiteral("Default"));
+        QVERIFY(manager().cameraAssignments().isCameraRunningForChannel(1));
+        QCOMPARE(manager().cameraAssignments().getCameraWidthForChannel(1), 1920);
+        QCOMPARE(manager().cameraAssignments().getCameraColorRangeForChannel(1), QStringLiteral("Default"));
 
         QCOMPARE(json(exchange(m_port, request("/api/remove_source?channelId=3"))).value(QStringLiteral("status")).toString(),
                  QStringLiteral("ok"));
-        QVERIFY(!manager().isCameraRunningForChannel(3));
-        QVERIFY(manager().getCameraLinkForChannel(3).isEmpty());
+        QVERIFY(!manager().cameraAssignments().isCameraRunningForChannel(3));
+        QVERIFY(manager().cameraAssignments().getCameraLinkForChannel(3).isEmpty());
         QVERIFY(!m_model->hasActiveVideo(3));
         doc = status();
         QCOMPARE(channelEntry(doc, 3).value(QStringLiteral("active")).toBool(), false);
@@ -169,14 +169,14 @@ private slots:
         if (!modelLinked)
             manager().setChannelsModel(nullptr);
         if (setup == QLatin1String("run"))
-            manager().setCameraForChannel(2, QStringLiteral("korvex-test://1"), 640, 480, 30.0f);
+            manager().cameraAssignments().setCameraForChannel(2, QStringLiteral("korvex-test://1"), 640, 480, 30.0f);
         else if (setup == QLatin1String("stale"))
-            manager().restoreStaleCameraForChannel(2, QStringLiteral("korvex-test://1"), 640, 480, 30.0f,
+            manager().cameraAssignments().restoreStaleCameraForChannel(2, QStringLiteral("korvex-test://1"), 640, 480, 30.0f,
                                                    QStringLiteral("Default"));
         else if (setup == QLatin1String("flag"))
             m_model->setHasActiveVideo(2, true);
         else if (setup == QLatin1String("broken"))
-            manager().setCameraForChannel(2, QStringLiteral("korvex-test://4"), 640, 480, 30.0f);
+            manager().cameraAssignments().setCameraForChannel(2, QStringLiteral("korvex-test://4"), 640, 480, 30.0f);
 
         QCOMPARE(!m_backend->channelStatus(4).channelName.isEmpty(), modelLinked); // "Source 4" from the model
         QCOMPARE(StatusDocument::isChannelActive(*m_backend, 2), active);
@@ -232,7 +232,7 @@ private slots:
     void deviceListFollowsCamerasPluggedInLater()
     {
         manager().runInitialization();
-        QVERIFY(QTest::qWaitFor([&] { return manager().getAvailableCameras().size() == 2; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return manager().cameraAssignments().getAvailableCameras().size() == 2; }, 10000));
         auto videoLinks = [&] {
             QStringList links;
             const QJsonObject doc = json(exchange(m_port, request("/api/devices")));
@@ -244,7 +244,7 @@ private slots:
 
         qputenv("KORVEX_TEST_CAMERAS", "3"); // a third camera is plugged in
         QCOMPARE(videoLinks().value(2), QStringLiteral("korvex-test://3"));
-        QCOMPARE(manager().getAvailableCameras().size(), 2); // the start-up scan is left as it was
+        QCOMPARE(manager().cameraAssignments().getAvailableCameras().size(), 2); // the start-up scan is left as it was
 
         const QJsonObject doc = json(exchange(m_port, request("/devices_info.json")));
         QCOMPARE(doc.value(QStringLiteral("audioDevices")).toArray().first().toString(),

@@ -34,8 +34,8 @@ int main(int argc, char *argv[])
     ApplicationManager &manager = ApplicationManager::instance();
     const QString language = manager.currentLanguage();
     manager.setCurrentLanguage(QStringLiteral("EN"));
-    manager.setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 30.0f);
-    manager.setCameraForChannel(2, QStringLiteral("korvex-test://2"), 640, 480, 30.0f);
+    manager.cameraAssignments().setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 30.0f);
+    manager.cameraAssignments().setCameraForChannel(2, QStringLiteral("korvex-test://2"), 640, 480, 30.0f);
 
     QQmlEngine engine;
     UiBackend::exposeTo(engine);
@@ -45,8 +45,8 @@ int main(int argc, char *argv[])
         return 1;
 
     bool ok = saveWindowShot(*window, 400, out.filePath(QStringLiteral("settings_recording.png")));
-    manager.setAdvancedQualityEnabled(true);
-    manager.setRateControlMode(QStringLiteral("VBR"));
+    manager.recordingSettings().setAdvancedQualityEnabled(true);
+    manager.recordingSettings().setRateControlMode(QStringLiteral("VBR"));
     QTest::qWait(100);
     auto *page = window->findChild<QQuickItem *>(QStringLiteral("settingsRecordingPage"));
     auto *grid = window->findChild<QQuickItem *>(QStringLiteral("settingsAdvancedGrid"));
@@ -56,8 +56,8 @@ int main(int argc, char *argv[])
         page->setProperty("contentY", qMin(top, page->property("contentHeight").toReal() - page->height()));
     }
     ok = ok && saveWindowShot(*window, 300, out.filePath(QStringLiteral("settings_recording_advanced.png")));
-    manager.setAdvancedQualityEnabled(false);
-    manager.setRateControlMode(QStringLiteral("CBR"));
+    manager.recordingSettings().setAdvancedQualityEnabled(false);
+    manager.recordingSettings().setRateControlMode(QStringLiteral("CBR"));
 
     const struct { int page; const char *file; int settleMs; } pages[] = {
         {1, "settings_sources.png", 1200}, {2, "settings_audio.png", 300}, {3, "settings_system.png", 300}};
@@ -66,7 +66,7 @@ int main(int argc, char *argv[])
         ok = ok && saveWindowShot(*window, p.settleMs, out.filePath(QString::fromLatin1(p.file)));
     }
     manager.setCurrentLanguage(language);
-    manager.removeCameraFromChannel(1);
-    manager.removeCameraFromChannel(2);
+    manager.cameraAssignments().removeCameraFromChannel(1);
+    manager.cameraAssignments().removeCameraFromChannel(2);
     return ok ? 0 : 1;
 }

@@ -37,8 +37,6 @@ void prepareApplication()
     QmlBackend::registerTypes(manager);
 
     manager.setChannelsModel(&channelsModel());
-    QObject::connect(&manager, &ApplicationManager::channelAudioLevelChanged,
-                     &channelsModel(), &InputChannelsModel::updateChannelAudioLevel);
 }
 
 InputChannelsModel &channelsModel()

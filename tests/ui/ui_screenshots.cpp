@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
     bool ok = render(engine, QStringLiteral("SplashWindow.qml"), 700, out.filePath(QStringLiteral("splash.png")));
     // four cameras as an operator adds them in the source dialog, channel 2 on program
     for (int ch = 1; ch <= 4; ++ch) {
-        ApplicationManager::instance().setCameraForChannel(ch, QStringLiteral("korvex-test://%1").arg(ch), 1920, 1080,
+        ApplicationManager::instance().cameraAssignments().setCameraForChannel(ch, QStringLiteral("korvex-test://%1").arg(ch), 1920, 1080,
                                                            30.0f, QStringLiteral("Default"));
         UiBackend::channelsModel().setHasActiveVideo(ch, true);
         UiBackend::channelsModel().setChannelName(ch, QStringLiteral("CAM %1").arg(ch));

@@ -41,23 +41,6 @@ Window {
         property real audioMixerWidth: Splitter.defaultMixerWidth
     }
 
-    // the stored recording choices reach the backend before the first take;
-    // the encoder once the start-up probe has listed what works here
-    RecordingConfigStore {
-        id: storedRecordingConfig
-        Component.onCompleted: encoderListWatch.enabled = !pushToBackend()
-    }
-
-    Connections {
-        id: encoderListWatch
-        target: AppManager
-        enabled: false
-        function onEncoderCapabilitiesChanged() {
-            if (storedRecordingConfig.pushEncoder())
-                enabled = false
-        }
-    }
-
     Connections {
         target: AppManager
         function onDaVinciScriptInstalled(isAutoRepair) {
@@ -258,7 +241,7 @@ Window {
             visible: message !== ""
 
             Connections {
-                target: AppManager
+                target: AppManager.take
                 function onRecordingNotice(message) { recordingNotice.message = message }
             }
 

@@ -28,7 +28,7 @@ Item {
 
     function cameraLink(n) { return "korvex-test://" + n }
     function addCamera(channel, n) {
-        AppManager.setCameraForChannel(channel, cameraLink(n), 640, 480, 30.0, "Default")
+        AppManager.cameras.setCameraForChannel(channel, cameraLink(n), 640, 480, 30.0, "Default")
     }
     function find(name, from) { return testCase.findChild(from || grid, name) }
 
@@ -93,7 +93,7 @@ Item {
             compare(find("bottomRow").visible, false)
             addCamera(3, 3)
             verify(find("bottomRow").visible)
-            AppManager.removeCameraFromChannel(3)
+            AppManager.cameras.removeCameraFromChannel(3)
             compare(find("bottomRow").visible, false)
         }
 
@@ -134,10 +134,10 @@ Item {
             AppManager.activeSourceId = tile.channelIndex
             var removed = tile.channelIndex
             if (data.tag === "to channel 1 when none is left")
-                AppManager.removeCameraFromChannel(4)
+                AppManager.cameras.removeCameraFromChannel(4)
             mouseClick(find("disableButton", find(ChannelsModel.activeVideoCount >= 2 ? data.disable : "singleTile")))
             compare(ChannelsModel.hasActiveVideo(removed), false)
-            compare(AppManager.getCameraLinkForChannel(removed), "")
+            compare(AppManager.cameras.getCameraLinkForChannel(removed), "")
             compare(AppManager.activeSourceId, data.expected)
         }
 
@@ -164,17 +164,17 @@ Item {
 
         function test_armingOverlay() {
             compare(find("armingOverlay", preview).visible, false)
-            AppManager.isArming = true
-            AppManager.countdownSeconds = 2
+            AppManager.take.isArming = true
+            AppManager.take.countdownSeconds = 2
             verify(find("armingOverlay", preview).visible)
             verify(find("syncBadge", preview).visible)
             verify(Qt.colorEqual(find("stepBar0", preview).color, Qt.color("#f59e0b")))
             verify(Qt.colorEqual(find("stepBar1", preview).color, Qt.color("#f59e0b")))
             verify(!Qt.colorEqual(find("stepBar2", preview).color, "#f59e0b"))
-            AppManager.isArming = false
-            AppManager.isRecording = true
+            AppManager.take.isArming = false
+            AppManager.take.isRecording = true
             verify(find("liveBadge", preview).visible)
-            AppManager.isRecording = false
+            AppManager.take.isRecording = false
         }
     }
 }

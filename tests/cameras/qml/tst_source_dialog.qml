@@ -47,19 +47,19 @@ Item {
         }
 
         function test_addModeAssignsAtOnceAndCancelRemovesIt() {
-            AppManager.setCameraForChannel(1, "korvex-test://1", 640, 480, 30.0, "Default")
+            AppManager.cameras.setCameraForChannel(1, "korvex-test://1", 640, 480, 30.0, "Default")
             dialog.openForChannel(2, false)
             verify(dialog.visible)
             compare(child("dialogTitle").text, "ADD VIDEO SOURCE (CHANNEL 2)")
             // the first camera not used by another channel, already live
-            compare(AppManager.getCameraLinkForChannel(2), "korvex-test://2")
+            compare(AppManager.cameras.getCameraLinkForChannel(2), "korvex-test://2")
             verify(ChannelsModel.hasActiveVideo(2))
-            verify(AppManager.isCameraRunningForChannel(2))
+            verify(AppManager.cameras.isCameraRunningForChannel(2))
             clickWhenPlaced(child("cancelButton"))
             verify(!dialog.visible)
             compare(ChannelsModel.hasActiveVideo(2), false)
-            compare(AppManager.getCameraLinkForChannel(2), "")
-            verify(!AppManager.isCameraRunningForChannel(2))
+            compare(AppManager.cameras.getCameraLinkForChannel(2), "")
+            verify(!AppManager.cameras.isCameraRunningForChannel(2))
         }
 
         function test_formatsOfTheChosenCamera() {
@@ -73,7 +73,7 @@ Item {
         }
 
         function test_editCancelRestoresWhatTheChannelHad() {
-            AppManager.setCameraForChannel(3, "korvex-test://2", 1280, 720, 60.0, "Partial (16-235 TV)")
+            AppManager.cameras.setCameraForChannel(3, "korvex-test://2", 1280, 720, 60.0, "Partial (16-235 TV)")
             dialog.openForChannel(3, true)
             compare(child("dialogTitle").text, "CONFIGURE CHANNEL 3")
             compare(child("cameraCombo").currentIndex, 1)
@@ -82,26 +82,26 @@ Item {
             compare(child("rangeCombo").currentIndex, 2)
             chooseCamera(3)
             chooseResolution(3)
-            compare(AppManager.getCameraLinkForChannel(3), "korvex-test://4")
+            compare(AppManager.cameras.getCameraLinkForChannel(3), "korvex-test://4")
             compare(AppManager.frameWidthOnChannel(3), 640)
             dialog.cancelAndClose()
-            compare(AppManager.getCameraLinkForChannel(3), "korvex-test://2")
-            compare(AppManager.getCameraWidthForChannel(3), 1280)
-            compare(AppManager.getCameraFramerateForChannel(3), 60.0)
-            compare(AppManager.getCameraColorRangeForChannel(3), "Partial (16-235 TV)")
+            compare(AppManager.cameras.getCameraLinkForChannel(3), "korvex-test://2")
+            compare(AppManager.cameras.getCameraWidthForChannel(3), 1280)
+            compare(AppManager.cameras.getCameraFramerateForChannel(3), 60.0)
+            compare(AppManager.cameras.getCameraColorRangeForChannel(3), "Partial (16-235 TV)")
             compare(AppManager.frameWidthOnChannel(3), 1280)
             verify(ChannelsModel.hasActiveVideo(3))
         }
 
         function test_cancelLeavesAStaleChannelWithoutARunningCamera() {
             AppManager.makeStale(4, "korvex-test://3")
-            verify(!AppManager.isCameraRunningForChannel(4))
+            verify(!AppManager.cameras.isCameraRunningForChannel(4))
             dialog.openForChannel(4, true)
-            verify(AppManager.isCameraRunningForChannel(4)) // the live preview runs meanwhile
+            verify(AppManager.cameras.isCameraRunningForChannel(4)) // the live preview runs meanwhile
             dialog.cancelAndClose()
-            verify(!AppManager.isCameraRunningForChannel(4))
-            compare(AppManager.getCameraLinkForChannel(4), "korvex-test://3")
-            compare(AppManager.getCameraWidthForChannel(4), 640)
+            verify(!AppManager.cameras.isCameraRunningForChannel(4))
+            compare(AppManager.cameras.getCameraLinkForChannel(4), "korvex-test://3")
+            compare(AppManager.cameras.getCameraWidthForChannel(4), 640)
             verify(ChannelsModel.hasActiveVideo(4)) // as it was: an empty link leaves the model alone
         }
 
@@ -118,30 +118,30 @@ Item {
             clickWhenPlaced(child("confirmButton"))
             verify(!dialog.visible)
             compare(ChannelsModel.getChannelName(2), data.expected)
-            verify(AppManager.isCameraRunningForChannel(2))
+            verify(AppManager.cameras.isCameraRunningForChannel(2))
         }
 
         function test_framerateIsAppliedOnConfirm() {
             dialog.openForChannel(1, false)
             chooseResolution(1)
-            compare(AppManager.getCameraFramerateForChannel(1), 60.0)
+            compare(AppManager.cameras.getCameraFramerateForChannel(1), 60.0)
             child("framerateCombo").currentIndex = 1
-            compare(AppManager.getCameraFramerateForChannel(1), 60.0) // not yet
+            compare(AppManager.cameras.getCameraFramerateForChannel(1), 60.0) // not yet
             dialog.applyAndClose()
-            compare(AppManager.getCameraFramerateForChannel(1), 30.0)
+            compare(AppManager.cameras.getCameraFramerateForChannel(1), 30.0)
         }
 
         function test_disableTakesTheCameraOffAndMovesTheProgram() {
-            AppManager.setCameraForChannel(1, "korvex-test://1", 640, 480, 30.0, "Default")
-            AppManager.setCameraForChannel(2, "korvex-test://2", 640, 480, 30.0, "Default")
+            AppManager.cameras.setCameraForChannel(1, "korvex-test://1", 640, 480, 30.0, "Default")
+            AppManager.cameras.setCameraForChannel(2, "korvex-test://2", 640, 480, 30.0, "Default")
             AppManager.activeSourceId = 1
             dialog.openForChannel(1, true)
             verify(child("disableButton").visible)
             clickWhenPlaced(child("disableButton"))
             verify(!dialog.visible)
             compare(ChannelsModel.hasActiveVideo(1), false)
-            verify(!AppManager.isCameraRunningForChannel(1))
-            compare(AppManager.getCameraLinkForChannel(1), "korvex-test://1") // the choice is remembered
+            verify(!AppManager.cameras.isCameraRunningForChannel(1))
+            compare(AppManager.cameras.getCameraLinkForChannel(1), "korvex-test://1") // the choice is remembered
             compare(AppManager.activeSourceId, 2)
         }
 
@@ -151,9 +151,9 @@ Item {
             dialog.openForChannel(2, false)
             var first = dialog.edit
             clickWhenPlaced(child("confirmButton"))
-            verify(AppManager.isCameraRunningForChannel(2))
+            verify(AppManager.cameras.isCameraRunningForChannel(2))
             first.rollback()
-            verify(AppManager.isCameraRunningForChannel(2))
+            verify(AppManager.cameras.isCameraRunningForChannel(2))
             verify(ChannelsModel.hasActiveVideo(2))
         }
 

@@ -38,9 +38,9 @@ TestCase {
         waitForRendering(dialog)
         mouseClick(part("confirmButton", dialog))
         verify(!dialog.visible)
-        verify(AppManager.isCameraRunningForChannel(channel))
-        compare(AppManager.getCameraLinkForChannel(channel), "korvex-test://" + channel)
-        compare(AppManager.getCameraNameForChannel(channel), "Korvex Test Camera " + channel)
+        verify(AppManager.cameras.isCameraRunningForChannel(channel))
+        compare(AppManager.cameras.getCameraLinkForChannel(channel), "korvex-test://" + channel)
+        compare(AppManager.cameras.getCameraNameForChannel(channel), "Korvex Test Camera " + channel)
         verify(ChannelsModel.hasActiveVideo(channel))
         compare(ChannelsModel.activeVideoCount, channel)
     }
@@ -77,7 +77,7 @@ TestCase {
     }
 
     function initTestCase() {
-        tryVerify(function () { return AppManager.getAvailableCameras().length === 4 }, 10000,
+        tryVerify(function () { return AppManager.cameras.getAvailableCameras().length === 4 }, 10000,
                   "the start-up scan lists the four test cameras")
     }
 
@@ -102,7 +102,7 @@ TestCase {
         window = null
         wait(0)
         for (var id = 1; id <= 4; ++id)
-            AppManager.removeCameraFromChannel(id)
+            AppManager.cameras.removeCameraFromChannel(id)
         AppManager.activeSourceId = 1
     }
 
@@ -180,27 +180,27 @@ TestCase {
 
         var rec = part("recButton")
         mouseClick(rec)
-        verify(AppManager.isArming)
-        verify(!AppManager.isRecording)
+        verify(AppManager.take.isArming)
+        verify(!AppManager.take.isRecording)
         compare(part("recLabel").text, "SYNC 3s")
-        tryCompare(AppManager, "isRecording", true, 6000)
-        verify(!AppManager.isArming)
+        tryCompare(AppManager.take, "isRecording", true, 6000)
+        verify(!AppManager.take.isArming)
         compare(part("recLabel").text, "STOP REC")
         wait(1500)
         mouseClick(part("pictureClick", part("tile2", grid)))
         compare(AppManager.activeSourceId, 2)
         // the telemetry counts the frames reaching the encoders
-        tryVerify(function () { return AppManager.currentFps > 0 }, 4000, "no frame rate during the take")
+        tryVerify(function () { return AppManager.take.currentFps > 0 }, 4000, "no frame rate during the take")
         wait(500)
         mouseClick(rec)
-        tryCompare(AppManager, "isRecording", false, 10000)
+        tryCompare(AppManager.take, "isRecording", false, 10000)
         compare(part("recLabel").text, "REC ALL")
 
         var take = TakeFiles.lastTake()
         verify(take.folder.indexOf(folder + "/Window Take/") === 0, take.folder)
         compare(take.cutSources, [1, 2])
         verify(take.framesWritten > 0)
-        var telemetry = AppManager.cameraTelemetry
+        var telemetry = AppManager.take.cameraTelemetry
         compare(telemetry.length, 2)
         var lost = 0
         for (var i = 0; i < 2; ++i) {
@@ -223,7 +223,7 @@ TestCase {
                    name + " " + JSON.stringify(marks) + " " + JSON.stringify(counted))
             lost += counted.repeated + counted.dropped
         }
-        compare(AppManager.droppedFrames, lost)
+        compare(AppManager.take.droppedFrames, lost)
         verify(take.davinci.indexOf("Camera_01.mp4") >= 0)
         verify(take.davinci.indexOf("Camera_02.mp4") >= 0)
     }

@@ -67,8 +67,8 @@ Item {
             // every warning fails, but the offscreen platform's note that it cannot raise windows
             failOnWarning(/^(?!This plugin does not support raise\(\)).*/)
             AppManager.reset()
-            AppManager.setCameraForChannel(1, "korvex-test://1", 640, 480, 30.0, "Default")
-            AppManager.setCameraForChannel(2, "korvex-test://2", 640, 480, 30.0, "Default")
+            AppManager.cameras.setCameraForChannel(1, "korvex-test://1", 640, 480, 30.0, "Default")
+            AppManager.cameras.setCameraForChannel(2, "korvex-test://2", 640, 480, 30.0, "Default")
             find("displaySelector").currentIndex = 1
         }
 

@@ -94,7 +94,7 @@ TestCase {
     }
 
     function test_gpuText(data) {
-        AppManager.hardwareGpuInfo = data.gpu
+        AppManager.encoders.hardwareGpuInfo = data.gpu
         compare(item("perfGpuText").text, data.shown)
     }
 
@@ -107,8 +107,8 @@ TestCase {
     }
 
     function test_takeState(data) {
-        AppManager.isRecording = data.recording
-        AppManager.isArming = data.arming
+        AppManager.take.isRecording = data.recording
+        AppManager.take.isArming = data.arming
         compare(item("perfStatusText").text, data.text)
         compare(item("perfStatusText").color, data.recording ? Colors.recordingRed : Colors.liveGreen)
         compare(item("perfStatusPill").color, data.recording ? Qt.color("#450a0a") : Colors.surfaceDark)
@@ -116,8 +116,8 @@ TestCase {
         compare(dot.color, data.dot)
         if (data.pulse) {
             tryVerify(() => dot.opacity < 0.6, 1500)
-            AppManager.isRecording = false
-            AppManager.isArming = false
+            AppManager.take.isRecording = false
+            AppManager.take.isArming = false
         }
         tryCompare(dot, "opacity", 1.0)
     }
@@ -131,11 +131,11 @@ TestCase {
     }
 
     function test_metricCards(data) {
-        AppManager.currentFps = data.fps
-        AppManager.droppedFrames = data.dropped
-        AppManager.diskWriteSpeedMBs = 42.25
-        AppManager.cpuUsage = "CPU: 12%"
-        AppManager.ramUsage = "RAM: 245.3 MB"
+        AppManager.take.currentFps = data.fps
+        AppManager.take.droppedFrames = data.dropped
+        AppManager.take.diskWriteSpeedMBs = 42.25
+        AppManager.take.cpuUsage = "CPU: 12%"
+        AppManager.take.ramUsage = "RAM: 245.3 MB"
         compare(item("perfCardValue0").text, data.fpsText)
         compare(item("perfCardValue0").color, data.fpsColor)
         compare(item("perfCardValue1").text, String(data.dropped))
@@ -150,11 +150,11 @@ TestCase {
     // or falls behind; the warning naming the camera above them.
     function test_cameraLines() {
         verify(!item("perfCameras").visible)
-        AppManager.cameraTelemetry = [
+        AppManager.take.cameraTelemetry = [
             { channel: 1, fps: 30.0, delivered: 300, written: 300, repeated: 0, dropped: 0, queued: 1, fallingBehind: false },
             { channel: 3, fps: 24.96, delivered: 250, written: 300, repeated: 50, dropped: 0, queued: 7, fallingBehind: true }
         ]
-        AppManager.recordingWarning = "Encoder falling behind: CAM 3"
+        AppManager.take.recordingWarning = "Encoder falling behind: CAM 3"
         verify(item("perfCameras").visible)
         compare(item("perfCameraLine0").text, "CAM 1  30.0 fps  delivered 300  written 300  repeated 0  dropped 0  queue 1")
         compare(item("perfCameraLine0").color, Colors.liveGreen)
@@ -162,8 +162,8 @@ TestCase {
         compare(item("perfCameraLine1").color, Qt.color("#ef4444"))
         compare(item("perfRecordingWarning").text, "Encoder falling behind: CAM 3")
         verify(item("perfRecordingWarning").visible)
-        AppManager.cameraTelemetry = []
-        AppManager.recordingWarning = ""
+        AppManager.take.cameraTelemetry = []
+        AppManager.take.recordingWarning = ""
         verify(!item("perfCameras").visible)
     }
 

@@ -65,7 +65,7 @@ TestCase {
     }
 
     function showAdvanced(win) {
-        AppManager.advancedQualityEnabled = true
+        AppManager.settings.advancedQualityEnabled = true
         tryVerify(() => item(win, "settingsAdvancedGrid").visible)
         // the grid sits below the fold of the recording page
         const page = item(win, "settingsRecordingPage")
@@ -83,28 +83,21 @@ TestCase {
     }
 
     function cleanup() {
-        for (const win of windows) {
-            if (win.recordingConfig) {
-                win.recordingConfig.resolutionIndex = 2
-                win.recordingConfig.framerateIndex = 4
-                win.recordingConfig.encoderIndex = 0
-                win.recordingConfig.formatIndex = 0
-                win.recordingConfig.qualityIndex = 2
-            }
+        for (const win of windows)
             win.destroy()
-        }
         windows = []
         wait(0)
         AppManager.currentLanguage = "EN"
-        AppManager.recordingQualityIndex = 2
-        AppManager.rateControlMode = "CBR"
-        AppManager.cqpLevel = 20
-        AppManager.targetBitrateKbps = 16000
-        AppManager.maxBitrateKbps = 24000
-        AppManager.advancedQualityEnabled = false
-        AppManager.recordingFormatIndex = 0
-        AppManager.recordingResolutionIndex = 2
-        AppManager.recordingFramerateIndex = 4
+        AppManager.settings.recordingQualityIndex = 2
+        AppManager.settings.rateControlMode = "CBR"
+        AppManager.settings.cqpLevel = 20
+        AppManager.settings.targetBitrateKbps = 16000
+        AppManager.settings.maxBitrateKbps = 24000
+        AppManager.settings.advancedQualityEnabled = false
+        AppManager.settings.recordingFormatIndex = 0
+        AppManager.settings.recordingResolutionIndex = 2
+        AppManager.settings.recordingFramerateIndex = 4
+        AppManager.settings.recordingEncoderIndex = 0
         for (let i = 0; i < 4; ++i)
             AppManager.setSourceKey(i, Qt.Key_1 + i)
         compare(settingsProbe.warnings(), [])
@@ -127,13 +120,13 @@ TestCase {
     function test_presetChoice_data() {
         return [
             { tag: "Auto frame rate", combo: "settingsFramerate", entry: "Auto (Match Highest Camera FPS)",
-              index: 10, property: "recordingFramerateIndex", key: "framerateIndex" },
+              index: 10, property: "recordingFramerateIndex" },
             { tag: "SD resolution", combo: "settingsResolution", entry: "640x480 (SD)",
-              index: 4, property: "recordingResolutionIndex", key: "resolutionIndex" },
+              index: 4, property: "recordingResolutionIndex" },
             { tag: "4K resolution", combo: "settingsResolution", entry: "3840x2160 (4K UHD)",
-              index: 0, property: "recordingResolutionIndex", key: "resolutionIndex" },
+              index: 0, property: "recordingResolutionIndex" },
             { tag: "Medium quality", combo: "settingsQuality", entry: "Medium (8 Mbps - Standard 1080p)",
-              index: 1, property: "recordingQualityIndex", key: "qualityIndex" }
+              index: 1, property: "recordingQualityIndex" }
         ]
     }
 
@@ -142,12 +135,11 @@ TestCase {
         const combo = item(win, data.combo)
         compare(combo.textAt(data.index), data.entry)
         chooseEntry(combo, data.index)
-        compare(AppManager[data.property], data.index)
-        compare(win.recordingConfig[data.key], data.index)
+        compare(AppManager.settings[data.property], data.index)
         compare(combo.currentIndex, data.index)
         compare(combo.displayText, data.entry)
         // the combo follows the stored choice afterwards too
-        win.recordingConfig[data.key] = 2
+        AppManager.settings[data.property] = 2
         compare(combo.currentIndex, 2)
     }
 
@@ -165,7 +157,7 @@ TestCase {
     function test_encoderComboWithShorterList(data) {
         const win = openDialog()
         win.encoderList = data.list
-        win.recordingConfig.encoderIndex = data.stored
+        AppManager.settings.recordingEncoderIndex = data.stored
         const combo = item(win, "settingsEncoder")
         compare(combo.count, data.list.length)
         if (data.list.length > 0) {
@@ -181,13 +173,12 @@ TestCase {
         const combo = item(win, "settingsEncoder")
         // the list comes from the start-up probe, which may still be running
         tryVerify(() => combo.count >= 1, 30000)
-        compare(combo.textAt(0), AppManager.encoderCapabilities[0].name)
+        compare(combo.textAt(0), AppManager.encoders.encoderCapabilities[0].name)
         const last = combo.count - 1
         chooseEntry(combo, last)
-        compare(AppManager.recordingEncoderIndex, last)
-        compare(win.recordingConfig.encoderIndex, last)
+        compare(AppManager.settings.recordingEncoderIndex, last)
         chooseEntry(combo, 0)
-        compare(AppManager.recordingEncoderIndex, 0)
+        compare(AppManager.settings.recordingEncoderIndex, 0)
     }
 
     function test_qualityPresetActs() {
@@ -196,21 +187,21 @@ TestCase {
         const quality = item(win, "settingsQuality")
         const rateField = item(win, "settingsRateField")
         chooseEntry(quality, 3)
-        compare(AppManager.recordingQualityIndex, 3)
-        compare(AppManager.targetBitrateKbps, 30000)
-        compare(AppManager.maxBitrateKbps, 45000)
+        compare(AppManager.settings.recordingQualityIndex, 3)
+        compare(AppManager.settings.targetBitrateKbps, 30000)
+        compare(AppManager.settings.maxBitrateKbps, 45000)
         compare(rateField.text, "30000")
         compare(item(win, "settingsMaxBitrateField").text, "45000")
 
         chooseEntry(quality, 4)
-        compare(AppManager.rateControlMode, "CQP")
-        compare(AppManager.cqpLevel, 0)
+        compare(AppManager.settings.rateControlMode, "CQP")
+        compare(AppManager.settings.cqpLevel, 0)
         compare(item(win, "settingsRateLabel").text, "CQP Level (1-51)")
         compare(rateField.text, "0")
 
         chooseEntry(quality, 0)
-        compare(AppManager.rateControlMode, "CBR")
-        compare(AppManager.cqpLevel, 20)
+        compare(AppManager.settings.rateControlMode, "CBR")
+        compare(AppManager.settings.cqpLevel, 20)
         compare(rateField.text, "4000")
     }
 
@@ -218,8 +209,7 @@ TestCase {
         const win = openDialog()
         const combo = item(win, "settingsFormat")
         chooseEntry(combo, 1)
-        compare(AppManager.recordingFormatIndex, 1)
-        compare(win.recordingConfig.formatIndex, 1)
+        compare(AppManager.settings.recordingFormatIndex, 1)
         compare(combo.displayText, "MKV (.mkv - Safe Matroska Container)")
 
         // AVI is listed as not available and a click on it chooses nothing
@@ -233,29 +223,25 @@ TestCase {
         mouseClick(avi)
         combo.popup.close()
         tryVerify(() => !combo.popup.visible)
-        compare(AppManager.recordingFormatIndex, 1)
-        compare(win.recordingConfig.formatIndex, 1)
+        compare(AppManager.settings.recordingFormatIndex, 1)
         compare(combo.currentIndex, 1)
 
         // a stored AVI (an older or hand-edited configuration) shows what is recorded
-        win.recordingConfig.formatIndex = 4
+        AppManager.settings.recordingFormatIndex = 4
         compare(combo.currentIndex, 0)
         compare(combo.displayText, "MP4 (.mp4 - Universal MPEG-4)")
     }
 
-    function test_storedChoicesReachBackendAtStart() {
-        const win = openDialog()
-        win.recordingConfig.formatIndex = 3
-        win.recordingConfig.qualityIndex = 1
-        win.recordingConfig.resolutionIndex = 4
-        win.recordingConfig.pushToBackend()
-        compare(AppManager.recordingFormatIndex, 3)
-        compare(AppManager.recordingQualityIndex, 1)
-        compare(AppManager.targetBitrateKbps, 8000)
-        compare(AppManager.recordingResolutionIndex, 4)
-        win.recordingConfig.formatIndex = 4
-        win.recordingConfig.pushToBackend()
-        compare(AppManager.recordingFormatIndex, 0)
+    // the rate the backend shows for every entry of the page's own list
+    function test_framerateEntriesNameTheirRates() {
+        compare(SettingsLogic.framerateEntries.length, 11)
+        for (let i = 0; i < SettingsLogic.framerateEntries.length; ++i) {
+            const entry = SettingsLogic.framerateEntries[i]
+            AppManager.settings.recordingFramerateIndex = i
+            // "Auto" with no camera running is the take's own 30 fps
+            const expected = entry.startsWith("Auto") ? 30 : parseFloat(entry)
+            compare(AppManager.settings.selectedGlobalFps, expected, entry)
+        }
     }
 
     function test_rateControlSwitchesFields_data() {
@@ -274,7 +260,7 @@ TestCase {
         showAdvanced(win)
         const rate = item(win, "settingsRateControl")
         chooseEntry(rate, data.mode)
-        compare(AppManager.rateControlMode, SettingsLogic.rateControlModes[data.mode])
+        compare(AppManager.settings.rateControlMode, SettingsLogic.rateControlModes[data.mode])
         const label = item(win, "settingsRateLabel")
         compare(label.text, data.label)
         compare(label.color, data.labelColor)
@@ -293,7 +279,7 @@ TestCase {
         const field = item(win, "settingsRateField")
         typeInto(field, "75")
         keyClick(Qt.Key_Return)
-        compare(AppManager.cqpLevel, 51)
+        compare(AppManager.settings.cqpLevel, 51)
         compare(field.text, "51")
 
         // letters cannot be typed; a cleared field sends nothing
@@ -302,13 +288,13 @@ TestCase {
         typeInto(field, "")
         compare(field.text, "")
         keyClick(Qt.Key_Return)
-        compare(AppManager.cqpLevel, 51)
+        compare(AppManager.settings.cqpLevel, 51)
         compare(field.text, "51")
 
         // 0 is a level (lossless), sent as typed
         typeInto(field, "0")
         keyClick(Qt.Key_Return)
-        compare(AppManager.cqpLevel, 0)
+        compare(AppManager.settings.cqpLevel, 0)
     }
 
     // a typed bit rate reaches the backend once, complete, and never as 0
@@ -323,23 +309,23 @@ TestCase {
         typeInto(field, "12000")
         compare(field.text, "12000")
         compare(spy.count, 0)
-        compare(AppManager.targetBitrateKbps, 16000)
+        compare(AppManager.settings.targetBitrateKbps, 16000)
         keyClick(Qt.Key_Return)
         compare(spy.count, 1)
-        compare(AppManager.targetBitrateKbps, 12000)
+        compare(AppManager.settings.targetBitrateKbps, 12000)
 
         // leaving the field commits too
         typeInto(field, "9000")
         compare(spy.count, 1)
         mouseClick(item(win, "settingsKeyframeField"))
         compare(spy.count, 2)
-        compare(AppManager.targetBitrateKbps, 9000)
+        compare(AppManager.settings.targetBitrateKbps, 9000)
 
         // 0 is no bit rate: nothing is sent and the field shows the kept value
         typeInto(field, "0")
         keyClick(Qt.Key_Return)
         compare(spy.count, 2)
-        compare(AppManager.targetBitrateKbps, 9000)
+        compare(AppManager.settings.targetBitrateKbps, 9000)
         compare(field.text, "9000")
 
         // the max-bit-rate field in VBR: committed the same way, 0 refused
@@ -347,26 +333,26 @@ TestCase {
         const max = item(win, "settingsMaxBitrateField")
         typeInto(max, "0")
         keyClick(Qt.Key_Return)
-        compare(AppManager.maxBitrateKbps, 24000)
+        compare(AppManager.settings.maxBitrateKbps, 24000)
         compare(max.text, "24000")
         typeInto(max, "30000")
-        compare(AppManager.maxBitrateKbps, 24000)
+        compare(AppManager.settings.maxBitrateKbps, 24000)
         keyClick(Qt.Key_Tab)
-        compare(AppManager.maxBitrateKbps, 30000)
+        compare(AppManager.settings.maxBitrateKbps, 30000)
     }
 
     // a field not being edited follows its property
     function test_fieldsRefreshFromBackend() {
         const win = openDialog()
         showAdvanced(win)
-        AppManager.keyframeInterval = 5
+        AppManager.settings.keyframeInterval = 5
         compare(item(win, "settingsKeyframeField").text, "5")
-        AppManager.bFrames = 0
+        AppManager.settings.bFrames = 0
         compare(item(win, "settingsBFramesField").text, "0")
-        AppManager.targetBitrateKbps = 7000
+        AppManager.settings.targetBitrateKbps = 7000
         compare(item(win, "settingsRateField").text, "7000")
-        AppManager.keyframeInterval = 2
-        AppManager.bFrames = 2
+        AppManager.settings.keyframeInterval = 2
+        AppManager.settings.bFrames = 2
     }
 
     function test_folderChoiceIsDecoded_data() {
@@ -380,13 +366,13 @@ TestCase {
 
     function test_folderChoiceIsDecoded(data) {
         const win = openDialog()
-        const before = AppManager.recordingPath
+        const before = AppManager.settings.recordingPath
         compare(win.folderDialog.title, "Select Recording Output Path")
         // what the chooser's accepted handler runs with its chosen folder
         win.applyChosenFolder(data.url)
-        compare(AppManager.recordingPath, data.path)
+        compare(AppManager.settings.recordingPath, data.path)
         compare(item(win, "settingsPathField").text, data.path)
-        AppManager.recordingPath = before
+        AppManager.settings.recordingPath = before
     }
 
     function test_todaysDateIsUtc() {
@@ -557,19 +543,19 @@ TestCase {
         const win = openDialog()
         showPage(win, "AUDIO")
         const input = item(win, "settingsMasterInput")
-        compare(input.count, AppManager.audioInputDevices.length)
-        compare(input.displayText, AppManager.masterAudioDevice)
+        compare(input.count, AppManager.audio.audioInputDevices.length)
+        compare(input.displayText, AppManager.audio.masterAudioDevice)
         const tracks = item(win, "settingsSeparateTracks")
         verify(!tracks.checked)
         mouseClick(tracks)
-        verify(AppManager.separateAudioRecordingEnabled)
-        AppManager.separateAudioRecordingEnabled = false
+        verify(AppManager.audio.separateAudioRecordingEnabled)
+        AppManager.audio.separateAudioRecordingEnabled = false
         verify(!tracks.checked)
     }
 
     SignalSpy {
         id: targetSpy
-        target: AppManager
+        target: AppManager.settings
         signalName: "targetBitrateKbpsChanged"
     }
 }

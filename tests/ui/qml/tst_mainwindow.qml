@@ -181,12 +181,12 @@ TestCase {
 
     function test_statusBarTexts() {
         compare(part(window, "fpsText").text,
-                "FPS: " + AppManager.currentFps.toFixed(1) + " (" + AppManager.selectedGlobalFps.toFixed(0) + " fps)")
+                "FPS: " + AppManager.take.currentFps.toFixed(1) + " (" + AppManager.settings.selectedGlobalFps.toFixed(0) + " fps)")
         compare(part(window, "writeText").color, Colors.textSecondary)
         compare(part(window, "droppedText").text, "Dropped: 0")
-        compare(part(window, "loadText").text, AppManager.cpuUsage + "  |  " + AppManager.ramUsage)
+        compare(part(window, "loadText").text, AppManager.take.cpuUsage + "  |  " + AppManager.take.ramUsage)
         compare(part(window, "recLabel").text, "REC ALL")
-        compare(part(window, "timecodeText").text, AppManager.timecode)
+        compare(part(window, "timecodeText").text, AppManager.take.timecode)
         compare(part(window, "stateText").text, AppManager.activeSessionName)
     }
 }

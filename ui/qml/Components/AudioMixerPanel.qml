@@ -12,7 +12,7 @@ Rectangle {
 
     readonly property real contentWidth: stripsRow.width + 20
     readonly property bool overflowing: stripsRow.width > stripView.width
-    readonly property bool monitoring: AppManager.liveMonitoringEnabled
+    readonly property bool monitoring: AppManager.audio.liveMonitoringEnabled
 
     implicitWidth: 320
     implicitHeight: 420
@@ -231,7 +231,7 @@ Rectangle {
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: AppManager.liveMonitoringEnabled = !AppManager.liveMonitoringEnabled
+                            onClicked: AppManager.audio.liveMonitoringEnabled = !AppManager.audio.liveMonitoringEnabled
                         }
                     }
                 }
@@ -322,15 +322,15 @@ Rectangle {
                                 volumeValue: masterArea.faderValue
                                 onVolumeSet: function(v) {
                                     masterArea.setFader(v)
-                                    AppManager.setMasterAudioVolume(v)
+                                    AppManager.audio.setMasterAudioVolume(v)
                                 }
                             }
                             MeterArea {
                                 id: masterArea
-                                faderValue: AppManager.masterVolume
-                                level: AppManager.masterAudioLevel
-                                levelRight: AppManager.masterAudioLevelRight
-                                onMoved: function(v) { AppManager.setMasterAudioVolume(v) }
+                                faderValue: AppManager.audio.masterVolume
+                                level: AppManager.audio.masterAudioLevel
+                                levelRight: AppManager.audio.masterAudioLevelRight
+                                onMoved: function(v) { AppManager.audio.setMasterAudioVolume(v) }
                             }
                             RowLayout {
                                 Layout.fillWidth: true
@@ -351,7 +351,7 @@ Rectangle {
                                     on: root.monitoring
                                     onColor: Colors.liveGreen
                                     onAlpha: 0.20
-                                    onClicked: AppManager.liveMonitoringEnabled = !AppManager.liveMonitoringEnabled
+                                    onClicked: AppManager.audio.liveMonitoringEnabled = !AppManager.audio.liveMonitoringEnabled
                                     Glyph { anchors.centerIn: parent; kind: "headphones"; crossed: !root.monitoring
                                             tint: root.monitoring ? Colors.liveGreen : Colors.textSecondary }
                                 }
@@ -372,10 +372,10 @@ Rectangle {
                             readonly property string inputName: model.audioInput
 
                             function chooseInput(name) {
-                                AppManager.setAudioInputForChannel(channelId, name)
+                                AppManager.audio.setAudioInputForChannel(channelId, name)
                             }
                             function inputIndex() {
-                                var i = AppManager.audioInputDevices.indexOf(inputName)
+                                var i = AppManager.audio.audioInputDevices.indexOf(inputName)
                                 return i < 0 ? 0 : i
                             }
 
@@ -445,7 +445,7 @@ Rectangle {
                                                 Layout.fillWidth: true
                                                 implicitHeight: 28
                                                 font: Typography.caption
-                                                model: AppManager.audioInputDevices
+                                                model: AppManager.audio.audioInputDevices
                                                 currentIndex: { strip.inputName; return strip.inputIndex() }
                                                 onActivated: function(i) { strip.chooseInput(textAt(i)) }
                                             }
@@ -462,12 +462,12 @@ Rectangle {
                                                 font: Typography.caption
                                                 model: ["None", "Camera 1 (V1)", "Camera 2 (V2)", "Camera 3 (V3)", "Camera 4 (V4)"]
                                                 currentIndex: strip.model.cameraLink
-                                                onActivated: function(i) { AppManager.setChannelCameraLink(strip.channelId, i) }
+                                                onActivated: function(i) { AppManager.cameras.setChannelCameraLink(strip.channelId, i) }
                                             }
                                             RowLayout {
                                                 CheckBox {
                                                     checked: strip.separate
-                                                    onToggled: AppManager.setChannelSeparateAudioEnabled(strip.channelId, checked)
+                                                    onToggled: AppManager.audio.setChannelSeparateAudioEnabled(strip.channelId, checked)
                                                 }
                                                 Text { text: "Separate Track (ISO REC)"; color: Colors.accent; font: Typography.captionBold }
                                             }
@@ -491,7 +491,7 @@ Rectangle {
                                     implicitHeight: 26
                                     popupMinWidth: 320
                                     font: Typography.caption
-                                    model: AppManager.audioInputDevices
+                                    model: AppManager.audio.audioInputDevices
                                     currentIndex: { strip.inputName; return strip.inputIndex() }
                                     onActivated: function(i) { strip.chooseInput(textAt(i)) }
                                     ToolTip.visible: hovered
@@ -505,7 +505,7 @@ Rectangle {
                                     isMuted: strip.muted
                                     onVolumeSet: function(v) {
                                         channelArea.setFader(v)
-                                        AppManager.setChannelAudioVolume(strip.channelId, v)
+                                        AppManager.audio.setChannelAudioVolume(strip.channelId, v)
                                     }
                                 }
 
@@ -515,7 +515,7 @@ Rectangle {
                                     muted: strip.muted
                                     level: strip.muted ? 0 : strip.model.audioLevel
                                     levelRight: strip.muted ? 0 : strip.model.audioLevelRight
-                                    onMoved: function(v) { AppManager.setChannelAudioVolume(strip.channelId, v) }
+                                    onMoved: function(v) { AppManager.audio.setChannelAudioVolume(strip.channelId, v) }
                                 }
 
                                 RowLayout {
@@ -528,7 +528,7 @@ Rectangle {
                                         Layout.fillHeight: true
                                         on: strip.muted
                                         onColor: Colors.recRed
-                                        onClicked: AppManager.setChannelAudioMute(strip.channelId, !strip.muted)
+                                        onClicked: AppManager.audio.setChannelAudioMute(strip.channelId, !strip.muted)
                                         Glyph { anchors.centerIn: parent; kind: strip.muted ? "speakerMuted" : "speaker"
                                                 tint: strip.muted ? Colors.recRed : Colors.textSecondary }
                                     }
@@ -538,7 +538,7 @@ Rectangle {
                                         Layout.fillHeight: true
                                         on: strip.solo
                                         onColor: Colors.alertAmber
-                                        onClicked: AppManager.setChannelAudioSolo(strip.channelId, !strip.solo)
+                                        onClicked: AppManager.audio.setChannelAudioSolo(strip.channelId, !strip.solo)
                                         Text { anchors.centerIn: parent; text: "S"; font: Typography.captionBold
                                                color: strip.solo ? Colors.alertAmber : Colors.textSecondary }
                                     }
@@ -548,7 +548,7 @@ Rectangle {
                                         Layout.fillHeight: true
                                         on: strip.separate
                                         onColor: Colors.accent
-                                        onClicked: AppManager.setChannelSeparateAudioEnabled(strip.channelId, !strip.separate)
+                                        onClicked: AppManager.audio.setChannelSeparateAudioEnabled(strip.channelId, !strip.separate)
                                         Text { anchors.centerIn: parent; text: "ISO"; font: Typography.smallBold
                                                color: strip.separate ? Colors.accent : Colors.textMuted }
                                         HoverHandler { id: isoHover }
@@ -563,7 +563,7 @@ Rectangle {
                                         Layout.fillHeight: true
                                         on: root.monitoring
                                         onColor: Colors.liveGreen
-                                        onClicked: AppManager.liveMonitoringEnabled = !AppManager.liveMonitoringEnabled
+                                        onClicked: AppManager.audio.liveMonitoringEnabled = !AppManager.audio.liveMonitoringEnabled
                                         Glyph { anchors.centerIn: parent; kind: "headphones"; crossed: !root.monitoring
                                                 tint: root.monitoring ? Colors.liveGreen : Colors.textSecondary }
                                     }
@@ -701,8 +701,8 @@ Rectangle {
                             anchors.fill: parent
                             hoverEnabled: true
                             onClicked: {
-                                AppManager.refreshAudioInputDevices()
-                                AppManager.refreshAudioOutputDevices()
+                                AppManager.audio.refreshAudioInputDevices()
+                                AppManager.audio.refreshAudioOutputDevices()
                             }
                         }
                     }

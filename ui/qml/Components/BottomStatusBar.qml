@@ -48,7 +48,7 @@ Rectangle {
             Text {
                 objectName: "loadText"
                 anchors.verticalCenter: parent.verticalCenter
-                text: AppManager.cpuUsage + "  |  " + AppManager.ramUsage
+                text: AppManager.take.cpuUsage + "  |  " + AppManager.take.ramUsage
                 color: Colors.textSecondary
                 font: Typography.caption
             }
@@ -63,12 +63,12 @@ Rectangle {
                 objectName: "fpsDot"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 6; height: 6; radius: 3
-                color: StatusFormat.fpsDotColor(AppManager.currentFps, Colors.liveGreen, Colors.accent, "#ef4444")
+                color: StatusFormat.fpsDotColor(AppManager.take.currentFps, Colors.liveGreen, Colors.accent, "#ef4444")
             }
             Text {
                 objectName: "fpsText"
                 anchors.verticalCenter: parent.verticalCenter
-                text: StatusFormat.fpsText(AppManager.currentFps, AppManager.selectedGlobalFps)
+                text: StatusFormat.fpsText(AppManager.take.currentFps, AppManager.settings.selectedGlobalFps)
                 color: Colors.textPrimary
                 font: Typography.captionBold
             }
@@ -88,8 +88,8 @@ Rectangle {
             Text {
                 objectName: "writeText"
                 anchors.verticalCenter: parent.verticalCenter
-                text: StatusFormat.writeText(AppManager.diskWriteSpeedMBs)
-                color: AppManager.diskWriteSpeedMBs > 0 ? Colors.accent : Colors.textSecondary
+                text: StatusFormat.writeText(AppManager.take.diskWriteSpeedMBs)
+                color: AppManager.take.diskWriteSpeedMBs > 0 ? Colors.accent : Colors.textSecondary
                 font: Typography.captionBold
             }
         }
@@ -99,7 +99,7 @@ Rectangle {
         Row {
             spacing: 6
             Layout.alignment: Qt.AlignVCenter
-            readonly property bool clean: AppManager.droppedFrames === 0
+            readonly property bool clean: AppManager.take.droppedFrames === 0
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: parent.clean ? "✓" : "⚠"
@@ -110,7 +110,7 @@ Rectangle {
             Text {
                 objectName: "droppedText"
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Dropped: " + AppManager.droppedFrames
+                text: "Dropped: " + AppManager.take.droppedFrames
                 color: parent.clean ? Colors.textSecondary : "#ef4444"
                 font: Typography.caption
             }
@@ -118,7 +118,7 @@ Rectangle {
                 objectName: "recordingWarningText"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: text !== ""
-                text: AppManager.recordingWarning
+                text: AppManager.take.recordingWarning
                 color: "#ef4444"
                 font: Typography.captionBold
             }

@@ -76,17 +76,17 @@ Rectangle {
             spacing: 8
             Rectangle {
                 objectName: "liveBadge"
-                visible: AppManager.isRecording
+                visible: AppManager.take.isRecording
                 width: 52; height: 22; radius: 4
                 color: Colors.recRed
                 Text { anchors.centerIn: parent; text: "LIVE"; color: "white"; font: Typography.captionBold }
             }
             Rectangle {
                 objectName: "syncBadge"
-                visible: AppManager.isArming
+                visible: AppManager.take.isArming
                 width: 78; height: 22; radius: 4
                 color: "#d97706"
-                Text { anchors.centerIn: parent; text: "SYNC " + AppManager.countdownSeconds + "s"; color: "white"; font: Typography.captionBold }
+                Text { anchors.centerIn: parent; text: "SYNC " + AppManager.take.countdownSeconds + "s"; color: "white"; font: Typography.captionBold }
             }
         }
 
@@ -162,7 +162,7 @@ Rectangle {
         Rectangle {
             objectName: "armingOverlay"
             anchors.fill: parent
-            visible: AppManager.isArming
+            visible: AppManager.take.isArming
             color: Qt.rgba(0, 0, 0, 0.75)
             z: 10
 
@@ -177,7 +177,7 @@ Rectangle {
                     border.color: "#f59e0b"
                     Text {
                         anchors.centerIn: parent
-                        text: AppManager.countdownSeconds > 0 ? AppManager.countdownSeconds : "SYNC"
+                        text: AppManager.take.countdownSeconds > 0 ? AppManager.take.countdownSeconds : "SYNC"
                         color: "#fbbf24"
                         font.family: "Segoe UI"
                         font.pixelSize: 46
@@ -204,7 +204,7 @@ Rectangle {
                         Rectangle {
                             objectName: "stepBar" + index
                             width: 32; height: 6; radius: 3
-                            color: Logic.stepBarLit(index, AppManager.countdownSeconds) ? "#f59e0b" : Qt.rgba(1, 1, 1, 0.2)
+                            color: Logic.stepBarLit(index, AppManager.take.countdownSeconds) ? "#f59e0b" : Qt.rgba(1, 1, 1, 0.2)
                         }
                     }
                 }

@@ -39,7 +39,7 @@ function droppedColor(dropped, palette) {
 }
 
 // One camera of the take: "CAM 2  29.9 fps  delivered 300  written 300
-// repeated 0  dropped 0  queue 1", from an entry of AppManager.cameraTelemetry.
+// repeated 0  dropped 0  queue 1", from an entry of AppManager.take.cameraTelemetry.
 function cameraLine(entry) {
     return "CAM " + entry.channel + "  " + Number(entry.fps).toFixed(1) + " fps"
         + "  delivered " + entry.delivered + "  written " + entry.written

@@ -66,12 +66,12 @@ Window {
                 Rectangle {
                     id: stateDot
                     objectName: "perfStateDot"
-                    readonly property bool busy: AppManager.isRecording || AppManager.isArming
+                    readonly property bool busy: AppManager.take.isRecording || AppManager.take.isArming
                     Layout.preferredWidth: 8
                     Layout.preferredHeight: 8
                     radius: 4
-                    color: AppManager.isRecording ? Colors.recordingRed
-                         : AppManager.isArming ? Colors.accent : Colors.liveGreen
+                    color: AppManager.take.isRecording ? Colors.recordingRed
+                         : AppManager.take.isArming ? Colors.accent : Colors.liveGreen
                     onBusyChanged: if (!busy) opacity = 1.0
 
                     SequentialAnimation on opacity {
@@ -96,15 +96,15 @@ Window {
                     Layout.preferredWidth: statusText.implicitWidth + 14
                     radius: 3
                     border.width: 1
-                    color: AppManager.isRecording ? "#450a0a" : Colors.surfaceDark
-                    border.color: AppManager.isRecording ? Colors.recordingRed : Colors.borderDark
+                    color: AppManager.take.isRecording ? "#450a0a" : Colors.surfaceDark
+                    border.color: AppManager.take.isRecording ? Colors.recordingRed : Colors.borderDark
                     Text {
                         id: statusText
                         objectName: "perfStatusText"
                         anchors.centerIn: parent
-                        text: AppManager.isRecording ? "RECORDING ACTIVE"
-                            : AppManager.isArming ? "SYNC ARMING" : "STANDBY"
-                        color: AppManager.isRecording ? Colors.recordingRed : Colors.liveGreen
+                        text: AppManager.take.isRecording ? "RECORDING ACTIVE"
+                            : AppManager.take.isArming ? "SYNC ARMING" : "STANDBY"
+                        color: AppManager.take.isRecording ? Colors.recordingRed : Colors.liveGreen
                         font: Typography.smallBold
                     }
                 }
@@ -141,8 +141,8 @@ Window {
                     delegate: Rectangle {
                         id: metricCard
                         required property int index
-                        readonly property int dropped: AppManager.droppedFrames
-                        readonly property var valueColor: index === 0 ? PerfFormat.fpsColor(AppManager.currentFps, root.lineColors)
+                        readonly property int dropped: AppManager.take.droppedFrames
+                        readonly property var valueColor: index === 0 ? PerfFormat.fpsColor(AppManager.take.currentFps, root.lineColors)
                                                         : index === 1 ? PerfFormat.droppedColor(dropped, root.lineColors)
                                                         : index === 2 ? Colors.accent : Colors.textPrimary
                         objectName: "perfCard" + index
@@ -172,10 +172,10 @@ Window {
                                     spacing: 8
                                     Text {
                                         objectName: "perfCardValue" + metricCard.index
-                                        text: metricCard.index === 0 ? AppManager.currentFps.toFixed(1)
+                                        text: metricCard.index === 0 ? AppManager.take.currentFps.toFixed(1)
                                             : metricCard.index === 1 ? String(metricCard.dropped)
-                                            : metricCard.index === 2 ? AppManager.diskWriteSpeedMBs.toFixed(1)
-                                            : PerfFormat.cpuMemoryText(AppManager.cpuUsage, AppManager.ramUsage)
+                                            : metricCard.index === 2 ? AppManager.take.diskWriteSpeedMBs.toFixed(1)
+                                            : PerfFormat.cpuMemoryText(AppManager.take.cpuUsage, AppManager.take.ramUsage)
                                         color: metricCard.valueColor
                                         font.pixelSize: metricCard.index === 3 ? 16 : 24
                                         font.bold: true
@@ -220,10 +220,10 @@ Window {
                 objectName: "perfCameras"
                 Layout.fillWidth: true
                 Layout.preferredHeight: cameraColumn.implicitHeight + 16
-                visible: AppManager.cameraTelemetry.length > 0 || AppManager.recordingWarning !== ""
+                visible: AppManager.take.cameraTelemetry.length > 0 || AppManager.take.recordingWarning !== ""
                 color: "#0f172a"
                 border.width: 1
-                border.color: AppManager.recordingWarning !== "" ? "#ef4444" : Colors.borderDark
+                border.color: AppManager.take.recordingWarning !== "" ? "#ef4444" : Colors.borderDark
                 radius: 4
 
                 Column {
@@ -234,12 +234,12 @@ Window {
                     Text {
                         objectName: "perfRecordingWarning"
                         visible: text !== ""
-                        text: AppManager.recordingWarning
+                        text: AppManager.take.recordingWarning
                         color: "#ef4444"
                         font: Typography.captionBold
                     }
                     Repeater {
-                        model: AppManager.cameraTelemetry
+                        model: AppManager.take.cameraTelemetry
                         delegate: Text {
                             required property var modelData
                             required property int index
@@ -268,7 +268,7 @@ Window {
                     spacing: 14
                     Text {
                         objectName: "perfResolutionText"
-                        text: "ACTIVE RESOLUTION: " + AppManager.activeResolutionName
+                        text: "ACTIVE RESOLUTION: " + AppManager.settings.activeResolutionName
                         color: Colors.textPrimary
                         font: Typography.captionBold
                     }
@@ -276,7 +276,7 @@ Window {
                     Text {
                         objectName: "perfGpuText"
                         Layout.fillWidth: true
-                        text: "GPU: " + PerfFormat.gpuText(AppManager.hardwareGpuInfo)
+                        text: "GPU: " + PerfFormat.gpuText(AppManager.encoders.hardwareGpuInfo)
                         color: Colors.textSecondary
                         font: Typography.caption
                         elide: Text.ElideRight
@@ -344,7 +344,7 @@ Window {
                     objectName: "perfBenchmarkButton"
                     Layout.preferredWidth: 170
                     Layout.preferredHeight: 34
-                    onClicked: AppManager.runHardwareBenchmark()
+                    onClicked: AppManager.encoders.runHardwareBenchmark()
                     Text { anchors.centerIn: parent; text: "⚡ RUN BENCHMARK"; color: Colors.textPrimary; font: Typography.captionBold }
                 }
                 DarkButton {

@@ -36,12 +36,12 @@ ColumnLayout {
                         Layout.fillWidth: true
                         implicitHeight: 32
                         font: Typography.caption
-                        model: AppManager.audioInputDevices
-                        currentIndex: Math.max(0, AppManager.audioInputDevices.indexOf(AppManager.masterAudioDevice))
+                        model: AppManager.audio.audioInputDevices
+                        currentIndex: Math.max(0, AppManager.audio.audioInputDevices.indexOf(AppManager.audio.masterAudioDevice))
                         onActivated: index => {
-                            AppManager.masterAudioDevice = textAt(index)
+                            AppManager.audio.masterAudioDevice = textAt(index)
                             currentIndex = Qt.binding(() => Math.max(0,
-                                AppManager.audioInputDevices.indexOf(AppManager.masterAudioDevice)))
+                                AppManager.audio.audioInputDevices.indexOf(AppManager.audio.masterAudioDevice)))
                         }
                     }
                 }
@@ -55,12 +55,12 @@ ColumnLayout {
                         Layout.fillWidth: true
                         implicitHeight: 32
                         font: Typography.caption
-                        model: AppManager.audioOutputDevices
-                        currentIndex: Math.max(0, AppManager.audioOutputDevices.indexOf(AppManager.masterAudioOutputDevice))
+                        model: AppManager.audio.audioOutputDevices
+                        currentIndex: Math.max(0, AppManager.audio.audioOutputDevices.indexOf(AppManager.audio.masterAudioOutputDevice))
                         onActivated: index => {
-                            AppManager.masterAudioOutputDevice = textAt(index)
+                            AppManager.audio.masterAudioOutputDevice = textAt(index)
                             currentIndex = Qt.binding(() => Math.max(0,
-                                AppManager.audioOutputDevices.indexOf(AppManager.masterAudioOutputDevice)))
+                                AppManager.audio.audioOutputDevices.indexOf(AppManager.audio.masterAudioOutputDevice)))
                         }
                     }
                 }
@@ -83,7 +83,7 @@ ColumnLayout {
                 Layout.fillHeight: true
                 spacing: 20
                 Rectangle {
-                    readonly property bool on: AppManager.separateAudioRecordingEnabled
+                    readonly property bool on: AppManager.audio.separateAudioRecordingEnabled
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     radius: 3
@@ -96,10 +96,10 @@ ColumnLayout {
                         spacing: 10
                         CheckBox {
                             objectName: "settingsSeparateTracks"
-                            checked: AppManager.separateAudioRecordingEnabled
+                            checked: AppManager.audio.separateAudioRecordingEnabled
                             onToggled: {
-                                AppManager.separateAudioRecordingEnabled = checked
-                                checked = Qt.binding(() => AppManager.separateAudioRecordingEnabled)
+                                AppManager.audio.separateAudioRecordingEnabled = checked
+                                checked = Qt.binding(() => AppManager.audio.separateAudioRecordingEnabled)
                             }
                         }
                         ColumnLayout {
@@ -123,7 +123,7 @@ ColumnLayout {
                     }
                 }
                 Rectangle {
-                    readonly property bool on: AppManager.liveMonitoringEnabled
+                    readonly property bool on: AppManager.audio.liveMonitoringEnabled
                     Layout.preferredWidth: 180
                     Layout.fillHeight: true
                     radius: 3
@@ -136,10 +136,10 @@ ColumnLayout {
                         spacing: 8
                         CheckBox {
                             objectName: "settingsLiveMonitoring"
-                            checked: AppManager.liveMonitoringEnabled
+                            checked: AppManager.audio.liveMonitoringEnabled
                             onToggled: {
-                                AppManager.liveMonitoringEnabled = checked
-                                checked = Qt.binding(() => AppManager.liveMonitoringEnabled)
+                                AppManager.audio.liveMonitoringEnabled = checked
+                                checked = Qt.binding(() => AppManager.audio.liveMonitoringEnabled)
                             }
                         }
                         ColumnLayout {
@@ -151,8 +151,8 @@ ColumnLayout {
                                 font: Typography.captionBold
                             }
                             Text {
-                                text: AppManager.liveMonitoringEnabled ? "ACTIVE (Headphones)" : "MUTED"
-                                color: AppManager.liveMonitoringEnabled ? Colors.liveGreen : Colors.textMuted
+                                text: AppManager.audio.liveMonitoringEnabled ? "ACTIVE (Headphones)" : "MUTED"
+                                color: AppManager.audio.liveMonitoringEnabled ? Colors.liveGreen : Colors.textMuted
                                 font.pixelSize: 10
                             }
                         }

@@ -17,10 +17,9 @@ Window {
 
     property int currentCategoryIndex: 0
     // the encoder list shown; the backend's, replaceable by a test
-    property var encoderList: AppManager.encoderCapabilities
+    property var encoderList: AppManager.encoders.encoderCapabilities
     property string daVinciStatus: ""
     property bool daVinciInstalled: false
-    property alias recordingConfig: recordingConfig
     property alias folderDialog: folderDialog
     property alias propertiesPopup: propertiesPopup
 
@@ -33,8 +32,6 @@ Window {
     color: Colors.backgroundDark
     flags: Qt.Window | Qt.FramelessWindowHint
 
-    RecordingConfigStore { id: recordingConfig }
-
     // A key card listens only while it has the focus; a window that is closed
     // or left must not keep the program's hotkeys switched off.
     function stopKeyCapture() { pageArea.forceActiveFocus() }
@@ -43,21 +40,17 @@ Window {
 
 
     function applyChosenFolder(url) {
-        AppManager.recordingPath = SettingsLogic.folderFromUrl(url)
+        AppManager.settings.recordingPath = SettingsLogic.folderFromUrl(url)
     }
 
     // The benchmark's recommendation for every preset. The backend applies
     // resolution and frame rate itself; the encoder and quality are handed
     // over here so the combos never show a choice the next take would not use.
     function applyRecommended() {
-        recordingConfig.resolutionIndex = AppManager.recommendedResolutionIndex
-        recordingConfig.framerateIndex = AppManager.recommendedFramerateIndex
-        recordingConfig.encoderIndex = SettingsLogic.encoderIndexFor(AppManager.recommendedEncoderIndex,
-                                                                     root.encoderList.length)
-        recordingConfig.qualityIndex = AppManager.recommendedQualityIndex
-        AppManager.recordingEncoderIndex = recordingConfig.encoderIndex
-        AppManager.recordingQualityIndex = recordingConfig.qualityIndex
-        AppManager.applyRecommendedSettings()
+        AppManager.settings.recordingEncoderIndex = SettingsLogic.encoderIndexFor(
+                    AppManager.encoders.recommendedEncoderIndex, root.encoderList.length)
+        AppManager.settings.recordingQualityIndex = AppManager.encoders.recommendedQualityIndex
+        AppManager.settings.applyRecommendedSettings()
     }
 
     function installResolveScript() {
@@ -70,7 +63,7 @@ Window {
     FolderDialog {
         id: folderDialog
         title: "Select Recording Output Path"
-        currentFolder: SettingsLogic.folderUrl(AppManager.recordingPath)
+        currentFolder: SettingsLogic.folderUrl(AppManager.settings.recordingPath)
         onAccepted: root.applyChosenFolder(selectedFolder)
     }
 
@@ -201,7 +194,6 @@ Window {
                 currentIndex: root.currentCategoryIndex
 
                 SettingsRecordingPage {
-                    recordingConfig: root.recordingConfig
                     encoderList: root.encoderList
                     daVinciStatus: root.daVinciStatus
                     daVinciInstalled: root.daVinciInstalled

@@ -11,10 +11,8 @@ ScrollingPage {
     objectName: "settingsRecordingPage"
     narrowBy: 14
 
-    // the selections the window stores (its own store when shown alone)
-    property RecordingConfigStore recordingConfig: RecordingConfigStore {}
     // the encoder list shown
-    property var encoderList: AppManager.encoderCapabilities
+    property var encoderList: AppManager.encoders.encoderCapabilities
     // the result of the last Resolve script installation
     property string daVinciStatus: ""
     property bool daVinciInstalled: false
@@ -38,10 +36,10 @@ ScrollingPage {
                 id: pathField
                 objectName: "settingsPathField"
                 Layout.fillWidth: true
-                text: AppManager.recordingPath
+                text: AppManager.settings.recordingPath
                 onEditingFinished: {
-                    AppManager.recordingPath = text
-                    text = Qt.binding(() => AppManager.recordingPath)
+                    AppManager.settings.recordingPath = text
+                    text = Qt.binding(() => AppManager.settings.recordingPath)
                 }
             }
             DarkButton {
@@ -60,7 +58,7 @@ ScrollingPage {
                 objectName: "settingsOpenFolder"
                 Layout.preferredWidth: 160
                 Layout.preferredHeight: 36
-                onClicked: Qt.openUrlExternally(SettingsLogic.folderUrl(AppManager.recordingPath))
+                onClicked: Qt.openUrlExternally(SettingsLogic.folderUrl(AppManager.settings.recordingPath))
                 Row {
                     anchors.centerIn: parent
                     spacing: 6
@@ -127,11 +125,10 @@ ScrollingPage {
                 objectName: "settingsResolution"
                 Layout.fillWidth: true
                 model: SettingsLogic.resolutionEntries
-                currentIndex: recordingPage.recordingConfig.resolutionIndex
+                currentIndex: AppManager.settings.recordingResolutionIndex
                 onActivated: index => {
-                    recordingPage.recordingConfig.resolutionIndex = index
-                    AppManager.recordingResolutionIndex = index
-                    currentIndex = Qt.binding(() => recordingPage.recordingConfig.resolutionIndex)
+                    AppManager.settings.recordingResolutionIndex = index
+                    currentIndex = Qt.binding(() => AppManager.settings.recordingResolutionIndex)
                 }
             }
         }
@@ -142,11 +139,10 @@ ScrollingPage {
                 objectName: "settingsFramerate"
                 Layout.fillWidth: true
                 model: SettingsLogic.framerateEntries
-                currentIndex: recordingPage.recordingConfig.framerateIndex
+                currentIndex: AppManager.settings.recordingFramerateIndex
                 onActivated: index => {
-                    recordingPage.recordingConfig.framerateIndex = index
-                    AppManager.recordingFramerateIndex = index
-                    currentIndex = Qt.binding(() => recordingPage.recordingConfig.framerateIndex)
+                    AppManager.settings.recordingFramerateIndex = index
+                    currentIndex = Qt.binding(() => AppManager.settings.recordingFramerateIndex)
                 }
             }
         }
@@ -165,13 +161,12 @@ ScrollingPage {
                 model: recordingPage.encoderList
                 textRole: "name"
                 noteRole: "note"
-                currentIndex: SettingsLogic.encoderIndexFor(recordingPage.recordingConfig.encoderIndex,
+                currentIndex: SettingsLogic.encoderIndexFor(AppManager.settings.recordingEncoderIndex,
                                                             recordingPage.encoderList.length)
                 onActivated: index => {
-                    recordingPage.recordingConfig.encoderIndex = index
-                    AppManager.recordingEncoderIndex = index
+                    AppManager.settings.recordingEncoderIndex = index
                     currentIndex = Qt.binding(() => SettingsLogic.encoderIndexFor(
-                                                  recordingPage.recordingConfig.encoderIndex, recordingPage.encoderList.length))
+                                                  AppManager.settings.recordingEncoderIndex, recordingPage.encoderList.length))
                 }
             }
         }
@@ -182,11 +177,10 @@ ScrollingPage {
                 objectName: "settingsQuality"
                 Layout.fillWidth: true
                 model: SettingsLogic.qualityEntries
-                currentIndex: recordingPage.recordingConfig.qualityIndex
+                currentIndex: AppManager.settings.recordingQualityIndex
                 onActivated: index => {
-                    recordingPage.recordingConfig.qualityIndex = index
-                    AppManager.recordingQualityIndex = index
-                    currentIndex = Qt.binding(() => recordingPage.recordingConfig.qualityIndex)
+                    AppManager.settings.recordingQualityIndex = index
+                    currentIndex = Qt.binding(() => AppManager.settings.recordingQualityIndex)
                 }
             }
         }
@@ -201,14 +195,12 @@ ScrollingPage {
             model: SettingsLogic.formatEntries
             textRole: "name"
             noteRole: "note"
-            currentIndex: SettingsLogic.formatIndexFor(recordingPage.recordingConfig.formatIndex)
+            currentIndex: SettingsLogic.formatIndexFor(AppManager.settings.recordingFormatIndex)
             onActivated: index => {
                 // a container that cannot be recorded is never chosen
-                if (SettingsLogic.formatAvailable(index)) {
-                    recordingPage.recordingConfig.formatIndex = index
-                    AppManager.recordingFormatIndex = index
-                }
-                currentIndex = Qt.binding(() => SettingsLogic.formatIndexFor(recordingPage.recordingConfig.formatIndex))
+                if (SettingsLogic.formatAvailable(index))
+                    AppManager.settings.recordingFormatIndex = index
+                currentIndex = Qt.binding(() => SettingsLogic.formatIndexFor(AppManager.settings.recordingFormatIndex))
             }
         }
     }
@@ -222,10 +214,10 @@ ScrollingPage {
             Switch {
                 id: advancedSwitch
                 objectName: "settingsAdvancedSwitch"
-                checked: AppManager.advancedQualityEnabled
+                checked: AppManager.settings.advancedQualityEnabled
                 onToggled: {
-                    AppManager.advancedQualityEnabled = checked
-                    checked = Qt.binding(() => AppManager.advancedQualityEnabled)
+                    AppManager.settings.advancedQualityEnabled = checked
+                    checked = Qt.binding(() => AppManager.settings.advancedQualityEnabled)
                 }
             }
             Text {
@@ -239,14 +231,14 @@ ScrollingPage {
             id: advancedGrid
             objectName: "settingsAdvancedGrid"
             Layout.fillWidth: true
-            visible: AppManager.advancedQualityEnabled
+            visible: AppManager.settings.advancedQualityEnabled
             columns: 2
             columnSpacing: 20
             rowSpacing: 12
 
             // what the rate combo shows: an unknown mode shows as CBR
-            readonly property bool cqpMode: AppManager.rateControlMode === "CQP"
-            readonly property bool vbrMode: AppManager.rateControlMode === "VBR"
+            readonly property bool cqpMode: AppManager.settings.rateControlMode === "CQP"
+            readonly property bool vbrMode: AppManager.settings.rateControlMode === "VBR"
 
             GridLabel { text: "Rate Control" }
             DarkComboBox {
@@ -255,11 +247,11 @@ ScrollingPage {
                 Layout.fillWidth: true
                 model: SettingsLogic.rateControlModes
                 currentIndex: SettingsLogic.indexOrDefault(SettingsLogic.rateControlModes,
-                                                           AppManager.rateControlMode, "CBR")
+                                                           AppManager.settings.rateControlMode, "CBR")
                 onActivated: index => {
-                    AppManager.rateControlMode = SettingsLogic.rateControlModes[index]
+                    AppManager.settings.rateControlMode = SettingsLogic.rateControlModes[index]
                     currentIndex = Qt.binding(() => SettingsLogic.indexOrDefault(
-                                                  SettingsLogic.rateControlModes, AppManager.rateControlMode, "CBR"))
+                                                  SettingsLogic.rateControlModes, AppManager.settings.rateControlMode, "CBR"))
                 }
             }
 
@@ -271,7 +263,7 @@ ScrollingPage {
             DigitTextField {
                 id: rateField
                 objectName: "settingsRateField"
-                value: advancedGrid.cqpMode ? AppManager.cqpLevel : AppManager.targetBitrateKbps
+                value: advancedGrid.cqpMode ? AppManager.settings.cqpLevel : AppManager.settings.targetBitrateKbps
                 // a typed bit rate reaches the running encoders once, when
                 // it is complete (Enter or leaving the field)
                 onCommitted: text => {
@@ -279,12 +271,12 @@ ScrollingPage {
                     if (v === null)
                         return
                     if (advancedGrid.cqpMode)
-                        AppManager.cqpLevel = v
+                        AppManager.settings.cqpLevel = v
                     else
-                        AppManager.targetBitrateKbps = v
+                        AppManager.settings.targetBitrateKbps = v
                 }
                 Connections {
-                    target: AppManager
+                    target: AppManager.settings
                     // after the field's value has followed the new mode
                     function onRateControlModeChanged() { Qt.callLater(rateField.refresh) }
                 }
@@ -300,33 +292,33 @@ ScrollingPage {
                 enabled: advancedGrid.vbrMode
                 textColor: advancedGrid.vbrMode ? Colors.textPrimary : "#555555"
                 fillColor: advancedGrid.vbrMode ? Colors.surfaceDark : "#111111"
-                value: AppManager.maxBitrateKbps
+                value: AppManager.settings.maxBitrateKbps
                 onCommitted: text => {
                     var v = SettingsLogic.parseDigits(text)
                     if (v !== null && v > 0)
-                        AppManager.maxBitrateKbps = v
+                        AppManager.settings.maxBitrateKbps = v
                 }
             }
 
             GridLabel { text: "Keyframe Interval (s)" }
             DigitTextField {
                 objectName: "settingsKeyframeField"
-                value: AppManager.keyframeInterval
+                value: AppManager.settings.keyframeInterval
                 onCommitted: text => {
                     var v = SettingsLogic.parseDigits(text)
                     if (v !== null)
-                        AppManager.keyframeInterval = v
+                        AppManager.settings.keyframeInterval = v
                 }
             }
 
             GridLabel { text: "B-Frames" }
             DigitTextField {
                 objectName: "settingsBFramesField"
-                value: AppManager.bFrames
+                value: AppManager.settings.bFrames
                 onCommitted: text => {
                     var v = SettingsLogic.parseDigits(text)
                     if (v !== null)
-                        AppManager.bFrames = v
+                        AppManager.settings.bFrames = v
                 }
             }
 
@@ -336,21 +328,21 @@ ScrollingPage {
                 Layout.fillWidth: true
                 model: SettingsLogic.encoderProfiles
                 currentIndex: SettingsLogic.indexOrDefault(SettingsLogic.encoderProfiles,
-                                                           AppManager.encoderProfile, "High")
+                                                           AppManager.settings.encoderProfile, "High")
                 onActivated: index => {
-                    AppManager.encoderProfile = SettingsLogic.encoderProfiles[index]
+                    AppManager.settings.encoderProfile = SettingsLogic.encoderProfiles[index]
                     currentIndex = Qt.binding(() => SettingsLogic.indexOrDefault(
-                                                  SettingsLogic.encoderProfiles, AppManager.encoderProfile, "High"))
+                                                  SettingsLogic.encoderProfiles, AppManager.settings.encoderProfile, "High"))
                 }
             }
 
             GridLabel { text: "Lookahead" }
             Switch {
                 objectName: "settingsLookahead"
-                checked: AppManager.lookaheadEnabled
+                checked: AppManager.settings.lookaheadEnabled
                 onToggled: {
-                    AppManager.lookaheadEnabled = checked
-                    checked = Qt.binding(() => AppManager.lookaheadEnabled)
+                    AppManager.settings.lookaheadEnabled = checked
+                    checked = Qt.binding(() => AppManager.settings.lookaheadEnabled)
                 }
             }
 
@@ -360,11 +352,11 @@ ScrollingPage {
                 Layout.fillWidth: true
                 model: SettingsLogic.colorSpaces
                 currentIndex: SettingsLogic.indexOrDefault(SettingsLogic.colorSpaces,
-                                                           AppManager.colorSpace, "Rec.709")
+                                                           AppManager.settings.colorSpace, "Rec.709")
                 onActivated: index => {
-                    AppManager.colorSpace = SettingsLogic.colorSpaces[index]
+                    AppManager.settings.colorSpace = SettingsLogic.colorSpaces[index]
                     currentIndex = Qt.binding(() => SettingsLogic.indexOrDefault(
-                                                  SettingsLogic.colorSpaces, AppManager.colorSpace, "Rec.709"))
+                                                  SettingsLogic.colorSpaces, AppManager.settings.colorSpace, "Rec.709"))
                 }
             }
 
@@ -374,11 +366,11 @@ ScrollingPage {
                 Layout.fillWidth: true
                 model: SettingsLogic.colorRanges
                 currentIndex: SettingsLogic.indexOrDefault(SettingsLogic.colorRanges,
-                                                           AppManager.colorRange, "Limited (16-235)")
+                                                           AppManager.settings.colorRange, "Limited (16-235)")
                 onActivated: index => {
-                    AppManager.colorRange = SettingsLogic.colorRanges[index]
+                    AppManager.settings.colorRange = SettingsLogic.colorRanges[index]
                     currentIndex = Qt.binding(() => SettingsLogic.indexOrDefault(
-                                                  SettingsLogic.colorRanges, AppManager.colorRange,
+                                                  SettingsLogic.colorRanges, AppManager.settings.colorRange,
                                                   "Limited (16-235)"))
                 }
             }
@@ -404,15 +396,15 @@ ScrollingPage {
                 Item { Layout.fillWidth: true }
                 Text {
                     objectName: "settingsBenchStatus"
-                    readonly property bool accelerated: AppManager.hardwareSummary.indexOf("[AVAILABLE]") !== -1
+                    readonly property bool accelerated: AppManager.encoders.hardwareSummary.indexOf("[AVAILABLE]") !== -1
                     text: accelerated ? "READY (HARDWARE ACCELERATED)" : "READY (CPU FALLBACK)"
                     color: accelerated ? Colors.liveGreen : Colors.accent
                     font: Typography.smallBold
                 }
             }
-            CardText { text: "GPU: " + AppManager.hardwareGpuInfo }
-            CardText { text: "CPU: " + AppManager.hardwareCpuInfo }
-            CardText { text: AppManager.hardwareSummary }
+            CardText { text: "GPU: " + AppManager.encoders.hardwareGpuInfo }
+            CardText { text: "CPU: " + AppManager.encoders.hardwareCpuInfo }
+            CardText { text: AppManager.encoders.hardwareSummary }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
@@ -420,15 +412,15 @@ ScrollingPage {
                     objectName: "settingsBenchmark"
                     Layout.preferredWidth: 280
                     Layout.preferredHeight: 34
-                    enabled: !AppManager.isBenchmarking
-                    onClicked: AppManager.runHardwareBenchmark()
+                    enabled: !AppManager.encoders.isBenchmarking
+                    onClicked: AppManager.encoders.runHardwareBenchmark()
                     Row {
                         anchors.centerIn: parent
                         spacing: 8
                         Text { text: "⚡"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: AppManager.isBenchmarking ? "BENCHMARKING HARDWARE..."
+                            text: AppManager.encoders.isBenchmarking ? "BENCHMARKING HARDWARE..."
                                                             : "BENCHMARK HARDWARE & OPTIMIZE"
                             color: Colors.textPrimary
                             font: Typography.captionBold
@@ -440,7 +432,7 @@ ScrollingPage {
                     objectName: "settingsApplyRecommended"
                     Layout.preferredWidth: 210
                     Layout.preferredHeight: 34
-                    visible: AppManager.benchmarkSummary.length > 0
+                    visible: AppManager.encoders.benchmarkSummary.length > 0
                     onClicked: recordingPage.applyRecommendedRequested()
                     Row {
                         anchors.centerIn: parent
@@ -465,7 +457,7 @@ ScrollingPage {
                 objectName: "settingsBenchResult"
                 Layout.fillWidth: true
                 Layout.preferredHeight: benchResultText.implicitHeight + 16
-                visible: AppManager.benchmarkSummary.length > 0
+                visible: AppManager.encoders.benchmarkSummary.length > 0
                 color: "#0f172a"
                 border.width: 1
                 border.color: "#334155"
@@ -474,7 +466,7 @@ ScrollingPage {
                     id: benchResultText
                     anchors.fill: parent
                     anchors.margins: 10
-                    text: AppManager.benchmarkSummary
+                    text: AppManager.encoders.benchmarkSummary
                     color: "#38bdf8"
                     font.pixelSize: 11
                     font.family: "Consolas, Segoe UI, sans-serif"

@@ -61,11 +61,11 @@ Rectangle {
     function openForChannel(channelId, editMode) {
         targetChannelId = channelId
         isEditMode = editMode
-        var originalLink = AppManager.getCameraLinkForChannel(channelId)
+        var originalLink = AppManager.cameras.getCameraLinkForChannel(channelId)
         edit = AppManager.beginCameraEdit(channelId)
         isListening = false
 
-        availableCameras = AppManager.getAvailableCameras()
+        availableCameras = AppManager.cameras.getAvailableCameras()
         var name = ChannelsModel.getChannelName(channelId)
         nameInput.text = name !== "" ? name : "CAM " + channelId
 
@@ -75,18 +75,18 @@ Rectangle {
             loadFormats()
             if (resolutionEntries.length > 0) {
                 resolutionCombo.currentIndex = Logic.resolutionIndexFor(resolutionEntries,
-                        AppManager.getCameraWidthForChannel(channelId), AppManager.getCameraHeightForChannel(channelId))
+                        AppManager.cameras.getCameraWidthForChannel(channelId), AppManager.cameras.getCameraHeightForChannel(channelId))
                 loadFramerates()
             }
             if (framerateEntries.length > 0)
                 framerateCombo.currentIndex = Logic.framerateIndexFor(framerateEntries,
-                        AppManager.getCameraFramerateForChannel(channelId))
-            rangeCombo.currentIndex = Logic.colorRangeIndexFor(AppManager.getCameraColorRangeForChannel(channelId))
+                        AppManager.cameras.getCameraFramerateForChannel(channelId))
+            rangeCombo.currentIndex = Logic.colorRangeIndexFor(AppManager.cameras.getCameraColorRangeForChannel(channelId))
         } else {
             var used = []
             for (var id = 1; id <= 4; ++id)
                 if (ChannelsModel.hasActiveVideo(id))
-                    used.push(AppManager.getCameraLinkForChannel(id))
+                    used.push(AppManager.cameras.getCameraLinkForChannel(id))
             cameraCombo.currentIndex = availableCameras.length > 0
                 ? Logic.firstUnusedCameraIndex(availableCameras, used) : 0
             loadFormats()
@@ -106,7 +106,7 @@ Rectangle {
             framerateEntries = Logic.defaultFramerates.slice()
             return false
         }
-        currentDeviceFormats = AppManager.getCameraFormats(availableCameras[cameraCombo.currentIndex].link)
+        currentDeviceFormats = AppManager.cameras.getCameraFormats(availableCameras[cameraCombo.currentIndex].link)
         if (currentDeviceFormats.length === 0) {
             resolutionEntries = Logic.defaultResolutions.slice()
             framerateEntries = Logic.defaultFramerates.slice()
@@ -165,7 +165,7 @@ Rectangle {
 
     function disableAndClose() {
         var ch = targetChannelId
-        AppManager.setCameraForChannel(ch, "", 1920, 1080, 30.0, "Default")
+        AppManager.cameras.setCameraForChannel(ch, "", 1920, 1080, 30.0, "Default")
         ChannelsModel.setHasActiveVideo(ch, false)
         if (AppManager.activeSourceId === ch)
             AppManager.activeSourceId = MonitorLogic.nextProgramSource(ch, function (id) { return ChannelsModel.hasActiveVideo(id) })

@@ -257,7 +257,7 @@ Rectangle {
     function disableSource() {
         var ch = tile.channelIndex
         var wasProgram = AppManager.activeSourceId === ch
-        AppManager.removeCameraFromChannel(ch)
+        AppManager.cameras.removeCameraFromChannel(ch)
         ChannelsModel.setHasActiveVideo(ch, false)
         if (wasProgram)
             AppManager.activeSourceId = Logic.nextProgramSource(ch, function (id) { return ChannelsModel.hasActiveVideo(id) })

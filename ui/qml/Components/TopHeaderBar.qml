@@ -92,11 +92,11 @@ Rectangle {
         Text {
             objectName: "stateText"
             font: Typography.bodyBold
-            text: AppManager.isRecording ? "RECORDING"
-                : AppManager.isArming ? "ARMED"
+            text: AppManager.take.isRecording ? "RECORDING"
+                : AppManager.take.isArming ? "ARMED"
                 : AppManager.activeSessionName
-            color: AppManager.isRecording ? Colors.recordingRed
-                 : AppManager.isArming ? Colors.accent
+            color: AppManager.take.isRecording ? Colors.recordingRed
+                 : AppManager.take.isArming ? Colors.accent
                  : Colors.textMuted
         }
 

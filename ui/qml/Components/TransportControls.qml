@@ -7,8 +7,8 @@ Row {
     id: root
     spacing: 12
 
-    readonly property bool arming: AppManager.isArming
-    readonly property bool recording: AppManager.isRecording
+    readonly property bool arming: AppManager.take.isArming
+    readonly property bool recording: AppManager.take.isRecording
 
     Item {
         // the timecode keeps 20 px of room before the button
@@ -19,7 +19,7 @@ Row {
             objectName: "timecodeText"
             anchors.verticalCenter: parent.verticalCenter
             font: Typography.mono
-            text: root.arming ? "SYNC IN " + AppManager.countdownSeconds + "s" : AppManager.timecode
+            text: root.arming ? "SYNC IN " + AppManager.take.countdownSeconds + "s" : AppManager.take.timecode
             color: root.arming ? "#f59e0b" : root.recording ? Colors.recRed : Colors.textPrimary
         }
     }
@@ -50,7 +50,7 @@ Row {
                 anchors.verticalCenter: parent.verticalCenter
                 color: "white"
                 font: Typography.bodyBold
-                text: root.arming ? "SYNC " + AppManager.countdownSeconds + "s"
+                text: root.arming ? "SYNC " + AppManager.take.countdownSeconds + "s"
                     : root.recording ? "STOP REC" : "REC ALL"
             }
         }
@@ -61,12 +61,12 @@ Row {
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
             onClicked: {
-                if (AppManager.isArming)
-                    AppManager.cancelArming()
-                else if (AppManager.isRecording)
-                    AppManager.stopRecording()
+                if (AppManager.take.isArming)
+                    AppManager.take.cancelArming()
+                else if (AppManager.take.isRecording)
+                    AppManager.take.stopRecording()
                 else
-                    AppManager.armRecording()
+                    AppManager.take.armRecording()
             }
         }
     }

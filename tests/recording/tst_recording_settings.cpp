@@ -1,0 +1,265 @@
+// The recording choices: the one frame-rate table of the settings window's
+// list, the resolution names, the encoder row of a shorter list, and the
+// choices kept in the settings store between runs.
+
+#include "app/recording/RecordingSettings.h"
+#include "encoding/EncoderBenchmark.h"
+#include "encoding/GlobalFramerates.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestRecordingSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void framerateOfIndex_data();
+    void framerateOfIndex();
+    void autoFollowsTheFastestCamera();
+    void benchmarkNamesTheSameIndices_data();
+    void benchmarkNamesTheSameIndices();
+    void resolutionName_data();
+    void resolutionName();
+    void encoderRow_data();
+    void encoderRow();
+    void storedChoicesLoad_data();
+    void storedChoicesLoad();
+    void choicesAreStored();
+
+private:
+    QString storeWith(const QByteArray &group);
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+// Every entry of the "Global Framerate" list as the settings page shows it,
+// in its order, and indices outside it.
+void TestRecordingSettings::framerateOfIndex_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<double>("camera"); // the fastest running camera, 0 = none
+    QTest::addColumn<double>("fps");
+    QTest::newRow("23.976 fps (Film / 24p NTSC)") << 0 << 0.0 << 23.976;
+    QTest::newRow("24.00 fps (Cinema Standard)") << 1 << 0.0 << 24.0;
+    QTest::newRow("25.00 fps (PAL Broadcast)") << 2 << 0.0 << 25.0;
+    QTest::newRow("29.97 fps (NTSC Broadcast)") << 3 << 0.0 << 29.97;
+    QTest::newRow("30.00 fps (Standard Web/Streaming)") << 4 << 0.0 << 30.0;
+    QTest::newRow("48.00 fps (HFR Cinema)") << 5 << 0.0 << 48.0;
+    QTest::newRow("50.00 fps (PAL High Motion)") << 6 << 0.0 << 50.0;
+    QTest::newRow("59.94 fps (NTSC High Motion)") << 7 << 0.0 << 59.94;
+    QTest::newRow("60.00 fps (60p High Framerate)") << 8 << 0.0 << 60.0;
+    QTest::newRow("120.00 fps (High Speed / Slomo)") << 9 << 0.0 << 120.0;
+    QTest::newRow("listed rate ignores the cameras") << 8 << 25.0 << 60.0;
+    QTest::newRow("Auto, no camera running: the take's 30") << 10 << 0.0 << 30.0;
+    QTest::newRow("Auto, fastest camera 25") << 10 << 25.0 << 25.0;
+    QTest::newRow("Auto, fastest camera 59.94") << 10 << 59.94 << 59.94;
+    QTest::newRow("past the list") << 11 << 0.0 << 30.0;
+    QTest::newRow("past the list with a camera") << 11 << 50.0 << 30.0;
+    QTest::newRow("negative") << -1 << 60.0 << 30.0;
+    QTest::newRow("far out") << 1000 << 0.0 << 30.0;
+}
+
+void TestRecordingSettings::framerateOfIndex()
+{
+    QFETCH(int, index);
+    QFETCH(double, camera);
+    QFETCH(double, fps);
+    QCOMPARE(GlobalFramerates::kEntryCount, 11);
+    QCOMPARE(RecordingSettings::framerateForIndex(index, camera), fps);
+
+    RecordingSettings settings(storeWith({}));
+    settings.setHighestCameraFps(camera);
+    settings.setRecordingFramerateIndex(index);
+    QCOMPARE(settings.recordingFramerateIndex(), index);
+    QCOMPARE(settings.selectedGlobalFps(), fps);
+    QCOMPARE(settings.property("selectedGlobalFps").toDouble(), fps);
+}
+
+void TestRecordingSettings::autoFollowsTheFastestCamera()
+{
+    RecordingSettings settings(storeWith({}));
+    QSignalSpy fps(&settings, &RecordingSettings::selectedGlobalFpsChanged);
+    // a listed rate does not move with the cameras
+    settings.setHighestCameraFps(50.0);
+    QCOMPARE(fps.count(), 0);
+
+    settings.setRecordingFramerateIndex(GlobalFramerates::kAutoIndex);
+    QCOMPARE(fps.count(), 1);
+    QCOMPARE(settings.selectedGlobalFps(), 50.0);
+    settings.setHighestCameraFps(25.0);
+    QCOMPARE(fps.count(), 2);
+    QCOMPARE(settings.selectedGlobalFps(), 25.0);
+    settings.setHighestCameraFps(25.0);
+    QCOMPARE(fps.count(), 2);
+    // the last camera stopped
+    settings.setHighestCameraFps(0.0);
+    QCOMPARE(fps.count(), 3);
+    QCOMPARE(settings.selectedGlobalFps(), 30.0);
+    // 30 listed after Auto at 30: the same rate, nothing to announce
+    settings.setRecordingFramerateIndex(4);
+    QCOMPARE(fps.count(), 3);
+}
+
+// The benchmark's recommendation names indices of the same list.
+void TestRecordingSettings::benchmarkNamesTheSameIndices_data()
+{
+    QTest::addColumn<double>("fps");
+    for (const double fps : {23.976, 24.0, 25.0, 29.97, 30.0, 50.0, 59.94, 60.0})
+        QTest::newRow(QByteArray::number(fps).constData()) << fps;
+}
+
+void TestRecordingSettings::benchmarkNamesTheSameIndices()
+{
+    QFETCH(double, fps);
+    const int index = EncoderBenchmark::settingsFramerateIndex(fps);
+    QVERIFY(index >= 0);
+    QCOMPARE(RecordingSettings::framerateForIndex(index, 0.0), fps);
+}
+
+void TestRecordingSettings::resolutionName_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("0") << 0 << "3840x2160 (4K UHD)";
+    QTest::newRow("1") << 1 << "2560x1440 (2K QHD)";
+    QTest::newRow("2") << 2 << "1920x1080 (1080p FHD)";
+    QTest::newRow("3") << 3 << "1280x720 (720p HD)";
+    QTest::newRow("4") << 4 << "640x480 (SD)";
+    QTest::newRow("past the list") << 7 << "1920x1080 (1080p FHD)";
+    QTest::newRow("negative") << -1 << "1920x1080 (1080p FHD)";
+}
+
+void TestRecordingSettings::resolutionName()
+{
+    QFETCH(int, index);
+    QFETCH(QString, name);
+    RecordingSettings settings(storeWith({}));
+    settings.setRecordingResolutionIndex(index);
+    QCOMPARE(settings.recordingResolutionIndex(), index);
+    QCOMPARE(settings.activeResolutionName(), name);
+}
+
+void TestRecordingSettings::encoderRow_data()
+{
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("row");
+    QTest::newRow("first") << 0 << 3 << 0;
+    QTest::newRow("last") << 2 << 3 << 2;
+    QTest::newRow("past a shorter list: its last") << 5 << 3 << 2;
+    QTest::newRow("one row") << 2 << 1 << 0;
+    QTest::newRow("no list yet") << 2 << 0 << 0;
+    QTest::newRow("negative") << -1 << 3 << 0;
+}
+
+void TestRecordingSettings::encoderRow()
+{
+    QFETCH(int, chosen);
+    QFETCH(int, rows);
+    QFETCH(int, row);
+    QCOMPARE(RecordingSettings::encoderRow(chosen, rows), row);
+}
+
+// Files the settings window wrote in earlier versions load as they were;
+// a container that cannot be recorded shows as MP4.
+void TestRecordingSettings::storedChoicesLoad_data()
+{
+    QTest::addColumn<QByteArray>("group");
+    QTest::addColumn<QList<int>>("indices"); // resolution, frame rate, encoder, container, quality
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("cqp");
+    QTest::newRow("nothing stored") << QByteArray() << QList<int>{2, 4, 0, 0, 2} << 16000 << "CBR" << 20;
+    QTest::newRow("every choice")
+        << QByteArray("resolutionIndex=4\nframerateIndex=10\nencoderIndex=3\nformatIndex=3\nqualityIndex=1\n")
+        << QList<int>{4, 10, 3, 3, 1} << 8000 << "CBR" << 20;
+    QTest::newRow("stored AVI records MP4") << QByteArray("formatIndex=4\n") << QList<int>{2, 4, 0, 0, 2} << 16000
+                                            << "CBR" << 20;
+    QTest::newRow("container from a newer store") << QByteArray("formatIndex=9\n") << QList<int>{2, 4, 0, 0, 2}
+                                                  << 16000 << "CBR" << 20;
+    QTest::newRow("stored Lossless") << QByteArray("qualityIndex=4\n") << QList<int>{2, 4, 0, 0, 4} << 16000
+                                     << "CQP" << 0;
+    QTest::newRow("not a number") << QByteArray("resolutionIndex=abc\nqualityIndex=\n") << QList<int>{2, 4, 0, 0, 2}
+                                  << 16000 << "CBR" << 20;
+}
+
+void TestRecordingSettings::storedChoicesLoad()
+{
+    QFETCH(QByteArray, group);
+    QFETCH(QList<int>, indices);
+    QFETCH(int, target);
+    QFETCH(QString, mode);
+    QFETCH(int, cqp);
+    const QString file = storeWith(group);
+    RecordingSettings settings(file);
+    QCOMPARE(settings.recordingResolutionIndex(), indices[0]);
+    QCOMPARE(settings.recordingFramerateIndex(), indices[1]);
+    QCOMPARE(settings.recordingEncoderIndex(), indices[2]);
+    QCOMPARE(settings.recordingFormatIndex(), indices[3]);
+    QCOMPARE(settings.recordingQualityIndex(), indices[4]);
+    QCOMPARE(settings.targetBitrateKbps(), target);
+    QCOMPARE(settings.rateControlMode(), mode);
+    QCOMPARE(settings.cqpLevel(), cqp);
+    // loading leaves the store as it was
+    QFile raw(file);
+    if (group.isEmpty()) {
+        QVERIFY(!raw.exists());
+        return;
+    }
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    QCOMPARE(raw.readAll(), "[RecordingConfig]\n" + group);
+}
+
+void TestRecordingSettings::choicesAreStored()
+{
+    const QString file = storeWith({});
+    {
+        RecordingSettings settings(file);
+        settings.setRecordingResolutionIndex(0);
+        settings.setRecordingFramerateIndex(8);
+        settings.setRecordingEncoderIndex(2);
+        settings.setRecordingFormatIndex(1);
+        settings.setRecordingQualityIndex(3);
+        // not kept between runs
+        settings.setRecordingPath(QStringLiteral("/tmp/elsewhere"));
+        settings.setCqpLevel(30);
+    }
+    QSettings raw(file, QSettings::IniFormat);
+    raw.beginGroup(QStringLiteral("RecordingConfig"));
+    QCOMPARE(raw.childKeys().size(), 5);
+    QCOMPARE(raw.value("resolutionIndex").toInt(), 0);
+    QCOMPARE(raw.value("framerateIndex").toInt(), 8);
+    QCOMPARE(raw.value("encoderIndex").toInt(), 2);
+    QCOMPARE(raw.value("formatIndex").toInt(), 1);
+    QCOMPARE(raw.value("qualityIndex").toInt(), 3);
+
+    RecordingSettings next(file);
+    QCOMPARE(next.recordingResolutionIndex(), 0);
+    QCOMPARE(next.recordingFramerateIndex(), 8);
+    QCOMPARE(next.selectedGlobalFps(), 60.0);
+    QCOMPARE(next.recordingEncoderIndex(), 2);
+    QCOMPARE(next.recordingFormatIndex(), 1);
+    QCOMPARE(next.recordingQualityIndex(), 3);
+    QCOMPARE(next.targetBitrateKbps(), 30000);
+    QCOMPARE(next.cqpLevel(), 20);
+    QVERIFY(next.recordingPath() != QLatin1String("/tmp/elsewhere"));
+}
+
+// A fresh store file holding `group` as the "RecordingConfig" group's lines.
+QString TestRecordingSettings::storeWith(const QByteArray &group)
+{
+    const QString path = m_dir.filePath(QStringLiteral("store%1.ini").arg(++m_files));
+    if (!group.isEmpty()) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("[RecordingConfig]\n" + group);
+    }
+    return path;
+}
+
+QTEST_GUILESS_MAIN(TestRecordingSettings)
+#include "tst_recording_settings.moc"
