@@ -83,8 +83,17 @@ std::shared_ptr<const std::vector<uint8_t>> picture(int camera, int width, int h
         int height = 0;
         std::vector<std::shared_ptr<const std::vector<uint8_t>>> pictures;
     };
-    static std::mutex lock;
-    static std::map<int, CameraPictures> cache;
+    // Made once and never destroyed: a camera thread may still be copying a
+    // picture while the process runs its exit handlers (a camera owned by an
+    // object that outlives main()), and a cache destroyed under it would crash.
+    struct Cache
+    {
+        std::mutex lock;
+        std::map<int, CameraPictures> cameras;
+    };
+    static Cache &shared = *new Cache;
+    std::mutex &lock = shared.lock;
+    std::map<int, CameraPictures> &cache = shared.cameras;
     {
         std::lock_guard<std::mutex> guard(lock);
         CameraPictures &entry = cache[camera];
