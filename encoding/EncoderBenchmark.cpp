@@ -1,7 +1,7 @@
 #include "encoding/EncoderBenchmark.h"
 
-#include "capture/virtual/TestPictures.h"
 #include "encoding/libav/LibavEncoder.h"
+#include "frames/TestPictures.h"
 
 #include <QDebug>
 #include <QStringList>
