@@ -4,7 +4,7 @@
 #include "app/SplashHandOff.h"
 #include "app/main/QmlBackend.h"
 #include "capture/audio/AudioSystem.h"
-#include "capture/preview/SceneRenderer.h"
+#include "preview/SceneRenderer.h"
 #include "remote/RemoteControlServer.h"
 #include "update/UpdateManager.h"
 

@@ -1,4 +1,4 @@
-#include "capture/preview/PreviewScaler.h"
+#include "preview/PreviewScaler.h"
 
 #include "frames/SharedFrame.h"
 
