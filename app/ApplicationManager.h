@@ -8,7 +8,7 @@
 #include "app/cameras/CameraAssignments.h"
 #include "app/cameras/CameraEdit.h"
 #include "app/recording/RecordingSession.h"
-#include "capture/audio/AudioEngine.h"
+#include "audio/AudioEngine.h"
 #include "encoding/HardwareCapabilities.h"
 #include "export/CutEntry.h"
 #include "export/ResolveScriptInstaller.h"

@@ -2,7 +2,7 @@
 
 #include "app/ChannelStripFeed.h"
 #include "app/InputChannelsModel.h"
-#include "capture/audio/AudioEngine.h"
+#include "audio/AudioEngine.h"
 
 // What the mixer panel needs from the application manager, for tests and
 // screenshots: the real audio engine plus the few members that belong to
