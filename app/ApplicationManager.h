@@ -9,7 +9,7 @@
 #include "app/cameras/CameraEdit.h"
 #include "app/recording/RecordingSession.h"
 #include "app/recording/RecordingSettings.h"
-#include "capture/audio/AudioEngine.h"
+#include "audio/AudioEngine.h"
 #include "encoding/HardwareCapabilities.h"
 #include "export/ResolveScriptInstaller.h"
 #include "export/TimelineExporter.h"

@@ -1,7 +1,7 @@
 #include "app/ChannelStripFeed.h"
 
 #include "app/InputChannelsModel.h"
-#include "capture/audio/AudioEngine.h"
+#include "audio/AudioEngine.h"
 
 ChannelStripFeed::ChannelStripFeed(const AudioEngine &audio, CameraLinkOf cameraLinkOf, QObject *parent)
     : QObject(parent)

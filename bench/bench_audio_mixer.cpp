@@ -5,10 +5,10 @@
 // five WAV files) takes. Time is simulated, so the figures are the mixer's
 // own cost. One JSON object per line.
 
-#include "capture/audio/AudioCapture.h"
-#include "capture/audio/AudioMixer.h"
-#include "capture/audio/AudioTiming.h"
-#include "capture/audio/WavWriter.h"
+#include "audio/AudioMixer.h"
+#include "audio/AudioTiming.h"
+#include "audio/WavWriter.h"
+#include "audio/sdl/AudioCapture.h"
 
 #include <QTemporaryDir>
 

@@ -14,9 +14,9 @@
 //   --hidden  the five views exist but are hidden: what views nobody can see cost.
 
 #include "capture/CameraCapture.h"
-#include "capture/SharedChannelFrames.h"
-#include "capture/VideoStreamItem.h"
-#include "capture/preview/SceneRenderer.h"
+#include "preview/SceneRenderer.h"
+#include "preview/SharedChannelFrames.h"
+#include "preview/VideoStreamItem.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -19,9 +19,9 @@
 #include "app/InputChannelsModel.h"
 #include "app/main/QmlBackend.h"
 #include "app/recording/RecordingSession.h"
+#include "audio/sdl/AudioSystem.h"
 #include "capture/CameraCapture.h"
 #include "capture/ISource.h"
-#include "capture/audio/AudioSystem.h"
 #include "encoding/EncoderBenchmark.h"
 #include "platform/CpuModel.h"
 

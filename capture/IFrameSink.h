@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/SharedFrame.h"
+#include "frames/SharedFrame.h"
 
 #include <memory>
 

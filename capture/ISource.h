@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/IFrameSink.h"
-#include "capture/SharedFrame.h"
+#include "frames/SharedFrame.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "encoding/EncoderBenchmark.h"
 
-#include "capture/virtual/TestPictures.h"
 #include "encoding/GlobalFramerates.h"
 #include "encoding/libav/LibavEncoder.h"
+#include "frames/TestPictures.h"
 
 #include <QDebug>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/SharedFrame.h"
 #include "encoding/RecordingContainer.h"
+#include "frames/SharedFrame.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -29,7 +29,7 @@ if [ -n "${KORVEX_SANITIZE:-}" ]; then
         # Tests labelled qt-threads-only run no thread of ours (only Qt's
         # loader, image reader and pool threads), so TSan has nothing of ours
         # to check there and reports only Qt's own uninstrumented hand-overs.
-        CTEST_ARGS=${CTEST_ARGS:--L capture|audio|cameras|encoding|recording|remote|platform -LE qt-threads-only}
+        CTEST_ARGS=${CTEST_ARGS:--L capture|preview|audio|cameras|encoding|recording|remote|platform -LE qt-threads-only}
         ;;
     esac
 fi

@@ -3,7 +3,7 @@
 #include "app/ApplicationManager.h"
 #include "app/main/RecorderRemoteBackend.h"
 #include "capture/CameraCapture.h"
-#include "capture/VideoStreamItem.h"
+#include "preview/VideoStreamItem.h"
 #include "remote/RemoteControlServer.h"
 #include "update/UpdateManager.h"
 

@@ -4,8 +4,8 @@
 #include "app/InputChannelsModel.h"
 #include "app/cameras/CameraAssignments.h"
 #include "app/recording/RecordingSession.h"
+#include "audio/AudioEngine.h"
 #include "capture/CameraCapture.h"
-#include "capture/audio/AudioEngine.h"
 
 #include <QStringList>
 #include <QVariantMap>

@@ -3,8 +3,8 @@
 #include "app/MessageLog.h"
 #include "app/SplashHandOff.h"
 #include "app/main/QmlBackend.h"
-#include "capture/audio/AudioSystem.h"
-#include "capture/preview/SceneRenderer.h"
+#include "audio/sdl/AudioSystem.h"
+#include "preview/SceneRenderer.h"
 #include "remote/RemoteControlServer.h"
 #include "update/UpdateManager.h"
 

@@ -1,7 +1,7 @@
 #include "FfmpegReference.h"
 
 #include "capture/virtual/TestMarks.h"
-#include "capture/virtual/TestPictures.h"
+#include "frames/TestPictures.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -5,8 +5,8 @@
 #include "capture/FrameStore.h"
 #include "capture/virtual/FramePacing.h"
 #include "capture/virtual/TestMarks.h"
-#include "capture/virtual/TestPictures.h"
 #include "capture/virtual/VirtualCameras.h"
+#include "frames/TestPictures.h"
 #include "platform/SteadyClock.h"
 
 #include <cstring>

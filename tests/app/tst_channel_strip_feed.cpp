@@ -3,7 +3,7 @@
 
 #include "app/ChannelStripFeed.h"
 #include "app/InputChannelsModel.h"
-#include "capture/audio/AudioEngine.h"
+#include "audio/AudioEngine.h"
 
 #include <QMap>
 #include <QSignalSpy>

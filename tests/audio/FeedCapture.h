@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/audio/AudioCapture.h"
+#include "audio/sdl/AudioCapture.h"
 
 #include <cstdint>
 #include <vector>

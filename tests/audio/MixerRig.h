@@ -2,7 +2,7 @@
 
 #include "SimulatedSource.h"
 
-#include "capture/audio/AudioMixer.h"
+#include "audio/AudioMixer.h"
 
 #include <functional>
 #include <memory>

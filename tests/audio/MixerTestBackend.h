@@ -3,7 +3,7 @@
 #include "app/ChannelStripFeed.h"
 #include "app/InputChannelsModel.h"
 #include "app/cameras/CameraAssignments.h"
-#include "capture/audio/AudioEngine.h"
+#include "audio/AudioEngine.h"
 
 // The real audio engine, with master levels a picture can choose.
 class MixerTestAudio : public AudioEngine

@@ -2,7 +2,7 @@
 
 #include "FeedCapture.h"
 
-#include "capture/audio/AudioFormat.h"
+#include "audio/AudioFormat.h"
 
 #include <cmath>
 #include <cstdint>

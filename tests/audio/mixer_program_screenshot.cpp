@@ -10,7 +10,7 @@
 #include "UiBackend.h"
 
 #include "app/ApplicationManager.h"
-#include "capture/audio/WavWriter.h"
+#include "audio/WavWriter.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,8 +1,8 @@
 #include "FeedCapture.h"
 #include "WarningGuard.h"
 
-#include "capture/audio/AudioCapture.h"
-#include "capture/audio/AudioTiming.h"
+#include "audio/AudioTiming.h"
+#include "audio/sdl/AudioCapture.h"
 
 #include <SDL.h>
 

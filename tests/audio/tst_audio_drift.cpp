@@ -4,9 +4,9 @@
 // that delivers 48005 frames per steady-clock second in step for two hours.
 #include "MixerRig.h"
 
-#include "capture/audio/AudioTiming.h"
-#include "capture/audio/DriftResampler.h"
-#include "capture/audio/SourceClock.h"
+#include "audio/AudioTiming.h"
+#include "audio/DriftResampler.h"
+#include "audio/SourceClock.h"
 
 #include <QtTest>
 

@@ -6,8 +6,8 @@
 #include "WarningGuard.h"
 #include "WavReading.h"
 
-#include "capture/audio/AudioEngine.h"
-#include "capture/audio/AudioTiming.h"
+#include "audio/AudioEngine.h"
+#include "audio/AudioTiming.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -5,7 +5,7 @@
 #include "MixerRig.h"
 #include "WarningGuard.h"
 
-#include "capture/audio/AudioTiming.h"
+#include "audio/AudioTiming.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 #include "MixerRig.h"
 #include "WarningGuard.h"
 
-#include "capture/audio/AudioFormat.h"
-#include "capture/audio/AudioMixer.h"
-#include "capture/audio/AudioTiming.h"
+#include "audio/AudioFormat.h"
+#include "audio/AudioMixer.h"
+#include "audio/AudioTiming.h"
 
 #include <QtTest>
 

@@ -2,11 +2,11 @@
 #include "WavReading.h"
 #include "WarningGuard.h"
 
-#include "capture/audio/AudioEngine.h"
-#include "capture/audio/AudioSystem.h"
-#include "capture/audio/AudioTiming.h"
-#include "capture/audio/MonitorOutput.h"
-#include "capture/audio/WavWriter.h"
+#include "audio/AudioEngine.h"
+#include "audio/AudioTiming.h"
+#include "audio/WavWriter.h"
+#include "audio/sdl/AudioSystem.h"
+#include "audio/sdl/MonitorOutput.h"
 
 #include <SDL.h>
 

@@ -10,9 +10,9 @@
 
 #include "app/ApplicationManager.h"
 #include "app/InputChannelsModel.h"
-#include "capture/audio/AudioCapture.h"
-#include "capture/audio/AudioFormat.h"
-#include "capture/audio/AudioSystem.h"
+#include "audio/AudioFormat.h"
+#include "audio/sdl/AudioCapture.h"
+#include "audio/sdl/AudioSystem.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "capture/audio/AudioFormat.h"
-#include "capture/audio/TakeAudioWriter.h"
-#include "capture/audio/WavWriter.h"
+#include "audio/AudioFormat.h"
+#include "audio/TakeAudioWriter.h"
+#include "audio/WavWriter.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "CameraTestBackend.h"
 
 #include "capture/CameraCapture.h"
-#include "capture/VideoStreamItem.h"
+#include "preview/VideoStreamItem.h"
 
 #include <QCoreApplication>
 #include <QKeySequence>

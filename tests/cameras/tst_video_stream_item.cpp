@@ -2,8 +2,8 @@
 
 #include "capture/CameraCapture.h"
 #include "capture/FrameStore.h"
-#include "capture/SharedChannelFrames.h"
-#include "capture/VideoStreamItem.h"
+#include "preview/SharedChannelFrames.h"
+#include "preview/VideoStreamItem.h"
 
 #include <QQuickWindow>
 #include <QSignalSpy>

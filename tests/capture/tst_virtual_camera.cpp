@@ -2,9 +2,9 @@
 #include "capture/FrameStore.h"
 #include "capture/virtual/FramePacing.h"
 #include "capture/virtual/TestMarks.h"
-#include "capture/virtual/TestPictures.h"
 #include "capture/virtual/VirtualCameraStream.h"
 #include "capture/virtual/VirtualCameras.h"
+#include "frames/TestPictures.h"
 #include "platform/ThreadPriority.h"
 
 #include <QImage>

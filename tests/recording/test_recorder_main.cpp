@@ -1,8 +1,8 @@
 // A recorder that runs one take from a virtual test camera and a sine tone
 // until it is killed: the files it leaves behind are what a crashed take leaves.
 #include "app/recording/RecordingSession.h"
+#include "audio/WavWriter.h"
 #include "capture/CameraCapture.h"
-#include "capture/audio/WavWriter.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -2,7 +2,7 @@
 #include "TakeDoubles.h"
 #include "app/recording/RecordingSession.h"
 #include "app/recording/TakeNaming.h"
-#include "capture/audio/WavWriter.h"
+#include "audio/WavWriter.h"
 #include "encoding/libav/LibavEncoder.h"
 
 #include <QDir>

@@ -193,7 +193,7 @@ private slots:
     // take's losses come from the take itself, never a stand-in zero.
     void takeFiguresReachTheStatus()
     {
-        manager().setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 30.0f);
+        manager().cameraAssignments().setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 30.0f, QStringLiteral("Default"));
         RecordingSession &take = manager().take();
         QCOMPARE(json(exchange(m_port, request("/api/record"))).value(QStringLiteral("isRecording")).toBool(), true);
         QVERIFY(take.isRecording());

@@ -3,7 +3,7 @@
 #include "app/ApplicationManager.h"
 #include "app/InputChannelsModel.h"
 #include "app/main/QmlBackend.h"
-#include "capture/audio/AudioSystem.h"
+#include "audio/sdl/AudioSystem.h"
 
 #include <QCoreApplication>
 #include <QQmlContext>

@@ -1,4 +1,4 @@
-#include "capture/audio/DriftResampler.h"
+#include "audio/DriftResampler.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "capture/virtual/TestPictures.h"
+#include "frames/TestPictures.h"
 
 #include <algorithm>
 #include <cmath>

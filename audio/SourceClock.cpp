@@ -1,6 +1,6 @@
-#include "capture/audio/SourceClock.h"
+#include "audio/SourceClock.h"
 
-#include "capture/audio/AudioFormat.h"
+#include "audio/AudioFormat.h"
 
 #include <algorithm>
 #include <cmath>

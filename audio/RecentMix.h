@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/audio/AudioMixer.h"
+#include "audio/AudioMixer.h"
 
 #include <cstdint>
 #include <deque>

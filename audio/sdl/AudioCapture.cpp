@@ -1,6 +1,6 @@
-#include "capture/audio/AudioCapture.h"
+#include "audio/sdl/AudioCapture.h"
 
-#include "capture/audio/AudioTiming.h"
+#include "audio/AudioTiming.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/audio/AudioFormat.h"
+#include "audio/AudioFormat.h"
 #include "platform/SteadyClock.h"
 
 #include <cstdint>

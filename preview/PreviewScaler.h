@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/IFrameSink.h"
-#include "capture/preview/Downscaler.h"
+#include "preview/Downscaler.h"
 
 #include <QImage>
 #include <QSize>

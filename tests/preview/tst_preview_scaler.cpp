@@ -4,7 +4,7 @@
 // buffers are reused once nobody holds them.
 
 #include "capture/FrameStore.h"
-#include "capture/preview/PreviewScaler.h"
+#include "preview/PreviewScaler.h"
 
 #include <QtTest>
 

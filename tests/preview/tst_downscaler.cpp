@@ -3,7 +3,7 @@
 // 2 x 2 pixels nearest its centre, smaller steps blend its neighbours
 // bilinearly.
 
-#include "capture/preview/Downscaler.h"
+#include "preview/Downscaler.h"
 
 #include <QtTest>
 

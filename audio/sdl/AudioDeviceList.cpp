@@ -1,4 +1,4 @@
-#include "capture/audio/AudioDeviceList.h"
+#include "audio/sdl/AudioDeviceList.h"
 
 #include <SDL.h>
 

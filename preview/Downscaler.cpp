@@ -1,4 +1,4 @@
-#include "capture/preview/Downscaler.h"
+#include "preview/Downscaler.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
-#include "capture/audio/TakeAudioWriter.h"
+#include "audio/TakeAudioWriter.h"
 
-#include "capture/audio/WavWriter.h"
+#include "audio/WavWriter.h"
 
 TakeAudioWriter::~TakeAudioWriter()
 {

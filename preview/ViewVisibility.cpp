@@ -1,4 +1,4 @@
-#include "capture/preview/ViewVisibility.h"
+#include "preview/ViewVisibility.h"
 
 #include <QGuiApplication>
 #include <QPointer>

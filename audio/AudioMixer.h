@@ -1,9 +1,9 @@
 #pragma once
 
-#include "capture/audio/AudioCapture.h"
-#include "capture/audio/AudioTiming.h"
-#include "capture/audio/DriftResampler.h"
-#include "capture/audio/SourceClock.h"
+#include "audio/AudioTiming.h"
+#include "audio/DriftResampler.h"
+#include "audio/SourceClock.h"
+#include "audio/sdl/AudioCapture.h"
 
 #include <map>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "capture/audio/WavWriter.h"
+#include "audio/WavWriter.h"
 
-#include "capture/audio/AudioFormat.h"
+#include "audio/AudioFormat.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "capture/audio/AudioSystem.h"
+#include "audio/sdl/AudioSystem.h"
 
 #include <QDebug>
 

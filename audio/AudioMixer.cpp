@@ -1,6 +1,6 @@
-#include "capture/audio/AudioMixer.h"
+#include "audio/AudioMixer.h"
 
-#include "capture/audio/AudioFormat.h"
+#include "audio/AudioFormat.h"
 
 #include <QDebug>
 #include <QString>

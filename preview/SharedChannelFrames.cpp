@@ -1,7 +1,7 @@
-#include "capture/SharedChannelFrames.h"
+#include "preview/SharedChannelFrames.h"
 
 #include "capture/ISource.h"
-#include "capture/preview/PreviewScaler.h"
+#include "preview/PreviewScaler.h"
 
 #include <QElapsedTimer>
 

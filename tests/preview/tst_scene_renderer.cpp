@@ -1,7 +1,7 @@
 // Which renderer draws the windows: OpenGL renderer strings that name a
 // rasterizer running on the processor are told apart from graphics processors.
 
-#include "capture/preview/SceneRenderer.h"
+#include "preview/SceneRenderer.h"
 
 #include <QQuickWindow>
 #include <QSGRendererInterface>

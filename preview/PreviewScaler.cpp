@@ -1,6 +1,6 @@
-#include "capture/preview/PreviewScaler.h"
+#include "preview/PreviewScaler.h"
 
-#include "capture/SharedFrame.h"
+#include "frames/SharedFrame.h"
 
 #include <pthread.h>
 

@@ -1,6 +1,6 @@
-#include "capture/audio/MonitorOutput.h"
+#include "audio/sdl/MonitorOutput.h"
 
-#include "capture/audio/AudioFormat.h"
+#include "audio/AudioFormat.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-#include "capture/audio/AudioEngine.h"
+#include "audio/AudioEngine.h"
 
-#include "capture/audio/AudioCapture.h"
-#include "capture/audio/AudioDeviceList.h"
-#include "capture/audio/AudioFormat.h"
-#include "capture/audio/AudioTiming.h"
-#include "capture/audio/TakeAudioWriter.h"
-#include "capture/audio/WavWriter.h"
+#include "audio/AudioFormat.h"
+#include "audio/AudioTiming.h"
+#include "audio/TakeAudioWriter.h"
+#include "audio/WavWriter.h"
+#include "audio/sdl/AudioCapture.h"
+#include "audio/sdl/AudioDeviceList.h"
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "capture/preview/PreviewClock.h"
+#include "preview/PreviewClock.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "capture/audio/AudioMixer.h"
-#include "capture/audio/MonitorOutput.h"
-#include "capture/audio/RecentMix.h"
+#include "audio/AudioMixer.h"
+#include "audio/RecentMix.h"
+#include "audio/sdl/MonitorOutput.h"
 
 #include <QMap>
 #include <QObject>

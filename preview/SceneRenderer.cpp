@@ -1,4 +1,4 @@
-#include "capture/preview/SceneRenderer.h"
+#include "preview/SceneRenderer.h"
 
 #include <QDebug>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
-#include "capture/VideoStreamItem.h"
+#include "preview/VideoStreamItem.h"
 
 #include "capture/ISource.h"
-#include "capture/SharedChannelFrames.h"
-#include "capture/preview/PreviewClock.h"
-#include "capture/preview/ViewVisibility.h"
+#include "preview/PreviewClock.h"
+#include "preview/SharedChannelFrames.h"
+#include "preview/ViewVisibility.h"
 
 #include <QQuickWindow>
 #include <QSGImageNode>
