@@ -235,8 +235,11 @@ void TestUpdateDialog::refusedDownloadExplained()
     // says so instead of silently going back to its download button.
     UpdateManager &manager = UpdateManager::instance();
     QVERIFY(m_server.writeFile("dialog_tampered.bin", QByteArray(64 * 1024, 't')));
+    // Held, so the second attempt below is still running when it is looked
+    // at; released once for the first one (the server uses a release up).
+    QVERIFY(m_server.release(QStringLiteral("dialog_tampered.bin")));
     serve({{"version", "2.9"}, {"sha256", digestOf("the real setup")},
-           {"downloadUrl", m_server.url("/files/dialog_tampered.bin").toString()}});
+           {"downloadUrl", m_server.url("/held/dialog_tampered.bin").toString()}});
     QVERIFY(shown("updateDialog"));
     QVERIFY(!shown("failureText"));
     click("mainButton");
@@ -252,6 +255,7 @@ void TestUpdateDialog::refusedDownloadExplained()
     click("mainButton");
     QVERIFY(manager.isDownloading());
     QVERIFY(!shown("failureText"));
+    QVERIFY(m_server.release(QStringLiteral("dialog_tampered.bin")));
     QTRY_VERIFY_WITH_TIMEOUT(!manager.isDownloading(), 30000);
     QVERIFY(shown("failureText"));
 }
