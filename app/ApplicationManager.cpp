@@ -1,6 +1,7 @@
 #include "app/ApplicationManager.h"
 
 #include "app/InputChannelsModel.h"
+#include "app/StoreIfChanged.h"
 #include "app/cameras/CameraScanLister.h"
 #include "capture/CameraCapture.h"
 #include "capture/ISource.h"
@@ -23,15 +24,6 @@ namespace {
 const QString kSettingsOrganization = QStringLiteral("Korvex");
 const QString kSettingsApplication = QStringLiteral("Korvex");
 const QString kLanguageKey = QStringLiteral("UI/Language");
-
-template <typename T>
-bool storeIfChanged(T &member, const T &value)
-{
-    if (member == value)
-        return false;
-    member = value;
-    return true;
-}
 
 bool isChannelId(int channelId)
 {

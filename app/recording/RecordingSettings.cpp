@@ -1,6 +1,7 @@
 #include "app/recording/RecordingSettings.h"
 
 #include "app/QualityPreset.h"
+#include "app/StoreIfChanged.h"
 #include "app/recording/RecordingSession.h"
 #include "encoding/GlobalFramerates.h"
 #include "encoding/RecordingContainer.h"
@@ -15,15 +16,6 @@
 namespace {
 
 const QString kStoreGroup = QStringLiteral("RecordingConfig");
-
-template <typename T>
-bool storeIfChanged(T &member, const T &value)
-{
-    if (member == value)
-        return false;
-    member = value;
-    return true;
-}
 
 std::unique_ptr<QSettings> openStore(const QString &file)
 {
