@@ -727,6 +727,7 @@ void TestApplicationManager::benchmarkWaitsForTakes()
     m.take().startRecording();
     QVERIFY(m.take().isRecording());
     QCOMPARE(m.hardware().benchmarkSummary(), QStringLiteral("Benchmark waits for the take to end"));
+    QVERIFY(m.hardware().benchmarkUnavailableReason().startsWith(QStringLiteral("Not available during a take")));
     QTRY_VERIFY(m.hardware().isBenchmarkPaused());
     QCOMPARE(callCount(), 2);
     QVERIFY(m.hardware().isBenchmarking());
