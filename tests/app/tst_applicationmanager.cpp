@@ -209,6 +209,12 @@ void TestApplicationManager::notifyContract()
 
     QVERIFY(p.write(&m, other));
     QCOMPARE(spy.count(), 1);
+    if (property == "liveMonitoringEnabled" && !manager().audioEngine().isMonitorOutputOpen()) {
+        // no output opens here: the switch reads off again and the notice says why
+        QCOMPARE(p.read(&m), QVariant(false));
+        QVERIFY(manager().audioEngine().monitoringNotice().contains(QStringLiteral("did not open")));
+        return;
+    }
     QCOMPARE(p.read(&m), other);
     QVERIFY(p.write(&m, other));
     QCOMPARE(spy.count(), 1 + equalWrite);
