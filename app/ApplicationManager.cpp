@@ -135,6 +135,11 @@ void ApplicationManager::connectComponents()
         updateHighestCameraFps();
     });
     connect(&m_cameras, &CameraAssignments::channelCameraLinkChanged, &m_stripFeed, &ChannelStripFeed::refresh);
+    connect(&m_cameras, &CameraAssignments::channelCameraFailureChanged, this,
+            [this](int channelId, const QString &failure) {
+                if (m_channelsModel)
+                    m_channelsModel->setVideoFailure(channelId, failure);
+            });
 }
 
 // "Auto" in the frame-rate list follows the fastest camera that runs.

@@ -187,10 +187,24 @@ void HardwareCapabilities::keepBenchmarkCurrent()
     emit benchmarkStateChanged();
 }
 
+QString HardwareCapabilities::benchmarkUnavailableReason() const
+{
+    if (m_takeRunning)
+        return QStringLiteral("Not available during a take: the benchmark would take the processor from the "
+                              "take's encoders");
+    if (m_benchmarking)
+        return QStringLiteral("A benchmark is already running");
+    return {};
+}
+
 bool HardwareCapabilities::runHardwareBenchmark()
 {
     if (m_benchmarking)
         return false;
+    if (m_takeRunning) {
+        qDebug() << "[ApplicationManager] Benchmark refused: a take is running";
+        return false;
+    }
     m_benchmarking = true;
     m_benchmarkSummary = runningSummary();
     emit benchmarkStateChanged();
@@ -253,8 +267,10 @@ void HardwareCapabilities::setTakeRunning(bool running)
     if (m_takeRunning == running)
         return;
     m_takeRunning = running;
-    if (!m_benchmarking)
+    if (!m_benchmarking) {
+        emit benchmarkStateChanged(); // whether one may start has changed
         return;
+    }
     if (m_run) {
         if (running) {
             m_run->pause();

@@ -78,6 +78,9 @@ public:
     Q_INVOKABLE QString getCameraColorRangeForChannel(int channelId) const;
     // True while the channel has a source that is running.
     Q_INVOKABLE bool isCameraRunningForChannel(int channelId) const;
+    // Why the camera last chosen for the channel did not open ("<link>:
+    // <reason>"); empty once a camera runs or the channel has none.
+    Q_INVOKABLE QString cameraFailureForChannel(int channelId) const;
 
     // The camera (0 none, 1..4) whose file a channel's audio belongs to.
     Q_INVOKABLE void setChannelCameraLink(int channelId, int cameraId);
@@ -99,15 +102,19 @@ signals:
     void channelVideoChanged(int channelId, bool hasVideo);
     // The channel's camera link changed (only on a real change).
     void channelCameraLinkChanged(int channelId);
+    // cameraFailureForChannel changed (only on a real change).
+    void channelCameraFailureChanged(int channelId, const QString &failure);
 
 private:
     void stopSource(int channelId);
+    void setFailure(int channelId, const QString &failure);
     QString deviceName(const QString &link, int channelId) const;
 
     DeviceLayer m_devices;
     std::map<int, std::shared_ptr<CameraCapture>> m_cameraSources;
     std::map<int, CameraAssignment> m_cameraAssignments;
     std::map<int, int> m_channelCameraLinks;
+    std::map<int, QString> m_failures;
     QVariantList m_cameraListCache;
     QVariantMap m_cameraFormatsCache;
 };

@@ -86,6 +86,7 @@ struct LibavEncoder::Impl
     std::condition_variable queueReady;
     std::deque<VideoFrame> queue;
     bool stopRequested = false;
+    bool abandonRequested = false;
     std::chrono::steady_clock::time_point drainDeadline;
 
     std::atomic<int> requestedKbps{0};
@@ -458,6 +459,8 @@ struct LibavEncoder::Impl
             {
                 std::unique_lock lock(queueMutex);
                 queueReady.wait(lock, [this] { return stopRequested || !queue.empty(); });
+                if (abandonRequested)
+                    return; // release() closes the incomplete file
                 if (queue.empty())
                     break;
                 if (stopRequested && std::chrono::steady_clock::now() > drainDeadline) {
@@ -572,6 +575,23 @@ void LibavEncoder::stop()
         std::lock_guard lock(d->queueMutex);
         d->stopRequested = true;
         d->drainDeadline = std::chrono::steady_clock::now() + kDrainLimit;
+    }
+    d->queueReady.notify_one();
+    if (d->worker.joinable())
+        d->worker.join();
+    d->running = false;
+    d->stopped = true;
+    d->release();
+}
+
+void LibavEncoder::abandon()
+{
+    if (!d->running)
+        return;
+    {
+        std::lock_guard lock(d->queueMutex);
+        d->stopRequested = true;
+        d->abandonRequested = true;
     }
     d->queueReady.notify_one();
     if (d->worker.joinable())

@@ -59,7 +59,8 @@ void TestInputChannelsModel::roleNames()
     const QList<QByteArray> expected{"channelId", "channelName", "format", "status", "isRecording", "audioLevel",
                                      "audioLevelRight", "isoEnabled", "storageEnabled", "storagePath",
                                      "hasActiveVideo", "hasActiveAudio", "audioInput", "audioVolume",
-                                     "audioMuted", "audioSolo", "separateTrack", "cameraLink"};
+                                     "audioMuted", "audioSolo", "separateTrack", "cameraLink", "audioFailure",
+                                     "videoFailure"};
     QCOMPARE(names.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(names.value(257 + i), expected.at(i));
@@ -71,7 +72,7 @@ void TestInputChannelsModel::rowCountAndDataOutsideRows()
     QCOMPARE(model.rowCount(model.index(0)), 0);
     QVERIFY(!model.index(0).data(Qt::DisplayRole).isValid());
     QVERIFY(!model.index(0).data(256).isValid());
-    QVERIFY(!model.index(0).data(275).isValid());
+    QVERIFY(!model.index(0).data(277).isValid());
     QVERIFY(!model.data(QModelIndex(), InputChannelsModel::ChannelIdRole).isValid());
     QVERIFY(!model.index(4).isValid());
 }

@@ -164,11 +164,56 @@ private slots:
         // a warning naming the device and why it did not open
         QTest::ignoreMessage(QtWarningMsg, "[ApplicationManager] Could not open camera \"/dev/video9\" for channel 2: "
                                            "\"the test device refuses to open\"");
+        QSignalSpy failure(&cameras, &CameraAssignments::channelCameraFailureChanged);
         cameras.setCameraForChannel(2, QStringLiteral("/dev/video9"));
         QVERIFY(!cameras.cameraSourceForChannel(2));
         QCOMPARE(cameras.getCameraLinkForChannel(2), QStringLiteral("/dev/video0"));
         QCOMPARE(cameras.getCameraFramerateForChannel(2), 25.0f);
-        QCOMPARE(video.size(), 0);
+        // the channel shows no video and why
+        QCOMPARE(video.size(), 1);
+        QCOMPARE(video.at(0), QVariantList({2, false}));
+        const QString why = QStringLiteral("/dev/video9: the test device refuses to open");
+        QCOMPARE(cameras.cameraFailureForChannel(2), why);
+        QCOMPARE(failure.size(), 1);
+        QCOMPARE(failure.at(0), QVariantList({2, why}));
+        // a camera that opens clears it
+        cameras.setCameraForChannel(2, QStringLiteral("/dev/video0"));
+        QCOMPARE(cameras.cameraFailureForChannel(2), QString());
+        QCOMPARE(failure.size(), 2);
+        QCOMPARE(failure.at(1), QVariantList({2, QString()}));
+    }
+
+    // Cameras that do not open, through the system's own device layer: the
+    // reason comes from the capture backend and names no success.
+    void systemCamerasThatDoNotOpen_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("missing device node") << QStringLiteral("/dev/video-korvex-missing");
+        QTest::newRow("not a device") << QStringLiteral("/proc/self/status");
+    }
+    void systemCamerasThatDoNotOpen()
+    {
+        QFETCH(QString, link);
+        CameraAssignments cameras;
+        InputChannelsModel model;
+        QObject::connect(&cameras, &CameraAssignments::channelVideoChanged, &model, &InputChannelsModel::setHasActiveVideo);
+        QObject::connect(&cameras, &CameraAssignments::channelCameraFailureChanged, &model, &InputChannelsModel::setVideoFailure);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not open camera"));
+        CameraEdit edit(cameras, &model, 1);
+        edit.apply(link, 1280, 720, 30.0, QStringLiteral("Default"));
+        QVERIFY(!cameras.cameraSourceForChannel(1));
+        QVERIFY(!cameras.isCameraRunningForChannel(1));
+        QVERIFY(!model.hasActiveVideo(1));
+        QVERIFY(cameras.cameraFailureForChannel(1).startsWith(link + QStringLiteral(": ")));
+        QVERIFY(cameras.cameraFailureForChannel(1).size() > link.size() + 2);
+        QCOMPARE(model.videoFailure(1), cameras.cameraFailureForChannel(1));
+        // its tile stays (saying why) and the channel is not free for a new source
+        QCOMPARE(model.tiledChannelIds(), QList<int>{1});
+        QCOMPARE(model.activeChannelIds(), QList<int>{});
+        QCOMPARE(model.firstInactiveChannelId(), 2);
+        edit.rollback();
+        QCOMPARE(model.videoFailure(1), QString());
+        QCOMPARE(model.tiledChannelIds(), QList<int>{});
     }
 
     // The source dialog's transaction against the fake devices (the running

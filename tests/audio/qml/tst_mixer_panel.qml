@@ -98,15 +98,20 @@ Item {
             AppManager.audio.setMasterAudioVolume(0.8)
         }
 
-        function test_monitorPillTogglesMonitoring() {
+        // No audio output opens in this test program: the pill asks for
+        // monitoring, stays MUTED and the notice next to it says why.
+        function test_monitorPillThatCannotOpenStaysMuted() {
             var pill = findChild(panel, "monitorPill")
+            var notice = findChild(panel, "monitoringNotice")
             verify(!AppManager.audio.liveMonitoringEnabled)
             compare(pill.children[0].text, "MUTED")
-            mouseClick(pill)
-            verify(AppManager.audio.liveMonitoringEnabled)
-            compare(pill.children[0].text, "MONITOR ON")
+            verify(!notice.visible)
+            ignoreWarning(/Monitoring could not start: the output .* did not open/)
             mouseClick(pill)
             verify(!AppManager.audio.liveMonitoringEnabled)
+            compare(pill.children[0].text, "MUTED")
+            verify(notice.visible)
+            verify(notice.text.indexOf("did not open") >= 0)
         }
 
         function test_wheelScrollsTheStrips() {

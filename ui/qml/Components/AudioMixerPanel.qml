@@ -216,6 +216,17 @@ Rectangle {
                     Rectangle { width: 3; height: 14; radius: 1.5; color: Colors.accent }
                     Text { text: "AUDIO MIXER"; color: Colors.textPrimary; font: Typography.captionBold }
                     Item { Layout.fillWidth: true }
+                    // why monitoring went back to off
+                    Text {
+                        objectName: "monitoringNotice"
+                        visible: text !== ""
+                        Layout.maximumWidth: 320
+                        text: AppManager.audio.monitoringNotice
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Colors.recRed
+                        font: Typography.caption
+                    }
                     Rectangle {
                         objectName: "monitorPill"
                         width: 80; height: 22; radius: 3
@@ -370,6 +381,8 @@ Rectangle {
                             readonly property bool solo: model.audioSolo
                             readonly property bool separate: model.separateTrack
                             readonly property string inputName: model.audioInput
+                            // why the chosen input did not open; empty while it is open
+                            readonly property string inputFailure: model.audioFailure
 
                             function chooseInput(name) {
                                 AppManager.audio.setAudioInputForChannel(channelId, name)
@@ -496,7 +509,17 @@ Rectangle {
                                     onActivated: function(i) { strip.chooseInput(textAt(i)) }
                                     ToolTip.visible: hovered
                                     ToolTip.delay: 300
-                                    ToolTip.text: strip.inputName
+                                    ToolTip.text: strip.inputFailure !== "" ? strip.inputFailure : strip.inputName
+                                }
+
+                                Text {
+                                    objectName: "inputFailure"
+                                    visible: strip.inputFailure !== ""
+                                    Layout.fillWidth: true
+                                    horizontalAlignment: Text.AlignHCenter
+                                    text: "INPUT NOT OPEN"
+                                    color: Colors.recRed
+                                    font: Typography.captionBold
                                 }
 
                                 DbInputBox {

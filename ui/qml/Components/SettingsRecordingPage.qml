@@ -408,23 +408,46 @@ ScrollingPage {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
-                DarkButton {
-                    objectName: "settingsBenchmark"
+                // The hover area sits around the button: a disabled button
+                // sees no hover, and the reason is what the operator needs.
+                Item {
                     Layout.preferredWidth: 280
                     Layout.preferredHeight: 34
-                    enabled: !AppManager.encoders.isBenchmarking
-                    onClicked: AppManager.encoders.runHardwareBenchmark()
-                    Row {
-                        anchors.centerIn: parent
-                        spacing: 8
-                        Text { text: "⚡"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: AppManager.encoders.isBenchmarking ? "BENCHMARKING HARDWARE..."
-                                                            : "BENCHMARK HARDWARE & OPTIMIZE"
-                            color: Colors.textPrimary
-                            font: Typography.captionBold
+                    HoverHandler { id: benchmarkHover }
+                    ToolTip.visible: benchmarkHover.hovered && !AppManager.encoders.canRunBenchmark
+                    ToolTip.delay: 300
+                    ToolTip.text: AppManager.encoders.benchmarkUnavailableReason
+                    DarkButton {
+                        objectName: "settingsBenchmark"
+                        anchors.fill: parent
+                        enabled: AppManager.encoders.canRunBenchmark
+                        opacity: enabled ? 1.0 : 0.5
+                        onClicked: AppManager.encoders.runHardwareBenchmark()
+                        Row {
+                            anchors.centerIn: parent
+                            spacing: 8
+                            Text { text: "⚡"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: AppManager.encoders.isBenchmarking ? "BENCHMARKING HARDWARE..."
+                                                                : "BENCHMARK HARDWARE & OPTIMIZE"
+                                color: Colors.textPrimary
+                                font: Typography.captionBold
+                            }
                         }
+                    }
+                }
+                DarkButton {
+                    objectName: "settingsBenchmarkCancel"
+                    Layout.preferredWidth: 90
+                    Layout.preferredHeight: 34
+                    visible: AppManager.encoders.isBenchmarking
+                    onClicked: AppManager.encoders.stopBenchmark()
+                    Text {
+                        anchors.centerIn: parent
+                        text: "CANCEL"
+                        color: Colors.textPrimary
+                        font: Typography.captionBold
                     }
                 }
                 Item { Layout.fillWidth: true }

@@ -20,6 +20,8 @@ Rectangle {
     readonly property bool storageEnabled: modelRevision, ChannelsModel.isStorageEnabled(channelIndex)
     readonly property string hotkeyName: modelRevision, AppManager.getSourceKeyName(channelIndex - 1)
     readonly property string statusWord: Logic.statusWord(isActiveOutput, storageEnabled)
+    // Why the channel's camera did not open; empty while it runs.
+    readonly property string videoFailure: modelRevision, ChannelsModel.videoFailure(channelIndex)
 
     color: Colors.surfaceDark
     radius: 3
@@ -70,6 +72,29 @@ Rectangle {
             }
 
             Rectangle {
+                objectName: "noSignal"
+                visible: tile.videoFailure !== ""
+                anchors.centerIn: parent
+                width: noSignalText.implicitWidth + 24
+                height: 30
+                radius: 3
+                color: Qt.rgba(0, 0, 0, 0.75)
+                border.width: 1
+                border.color: Colors.recRed
+                HoverHandler { id: noSignalHover }
+                ToolTip.visible: noSignalHover.hovered && visible
+                ToolTip.delay: 300
+                ToolTip.text: tile.videoFailure
+                Text {
+                    id: noSignalText
+                    anchors.centerIn: parent
+                    text: "NO SIGNAL"
+                    color: Colors.recRed
+                    font: Typography.captionBold
+                }
+            }
+
+            Rectangle {
                 objectName: "programBadge"
                 visible: tile.isActiveOutput
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -92,7 +117,7 @@ Rectangle {
                 objectName: "pictureClick"
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: AppManager.activeSourceId = tile.channelIndex
+                onClicked: if (tile.videoFailure === "") AppManager.activeSourceId = tile.channelIndex
             }
 
             Rectangle {
