@@ -163,6 +163,9 @@ TakeParameters ApplicationManager::takeParameters() const
     p.quality.encoderName = option.encoderName;
     p.quality.useHevc = option.hevc;
     p.quality.hardwareDevice = option.device;
+    p.frameRate = m_settings.takeFrameRate();
+    p.width = m_settings.takeSize().width();
+    p.height = m_settings.takeSize().height();
     return p;
 }
 

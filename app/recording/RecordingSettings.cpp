@@ -61,6 +61,26 @@ QString RecordingSettings::resolutionNameForIndex(int index)
     }
 }
 
+QSize RecordingSettings::resolutionForIndex(int index)
+{
+    switch (index) {
+    case 0: return {3840, 2160};
+    case 1: return {2560, 1440};
+    case 3: return {1280, 720};
+    case 4: return {640, 480};
+    default: return {1920, 1080};
+    }
+}
+
+std::optional<FrameRate> RecordingSettings::takeFrameRateForIndex(int index)
+{
+    if (const std::optional<double> listed = GlobalFramerates::rateAt(index))
+        return frameRateFor(*listed);
+    if (index == GlobalFramerates::kAutoIndex)
+        return std::nullopt;
+    return frameRateFor(RecordingSession::kSequenceFps);
+}
+
 int RecordingSettings::encoderRow(int chosenIndex, int rowCount)
 {
     return std::max(0, std::min(chosenIndex, rowCount - 1));

@@ -3,6 +3,7 @@
 #include "app/recording/TakeCollaborators.h"
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -71,6 +72,12 @@ public:
     static double framerateForIndex(int index, double highestCameraFps);
     // The resolution entry of an index; "1920x1080 (1080p FHD)" outside the list.
     static QString resolutionNameForIndex(int index);
+    // The picture size of a resolution index (that of its entry's name).
+    static QSize resolutionForIndex(int index);
+    // The exact rate a take records at for a frame-rate index: the listed
+    // rate (the NTSC rates as N000/1001), none for "Auto" (the take takes its
+    // fastest live camera's rate), 30/1 for an index outside the list.
+    static std::optional<FrameRate> takeFrameRateForIndex(int index);
     // The row of an encoder list of rowCount entries the choice records with.
     static int encoderRow(int chosenIndex, int rowCount);
 
@@ -122,6 +129,9 @@ public:
     // The settings a take's encoders get (the encoder row is the caller's);
     // a container that cannot be recorded is MP4, with a warning.
     RecordingQuality takeQuality() const;
+    // The chosen size and rate of the take's files.
+    QSize takeSize() const { return resolutionForIndex(m_resolutionIndex); }
+    std::optional<FrameRate> takeFrameRate() const { return takeFrameRateForIndex(m_framerateIndex); }
 
     // The fastest running camera's rate, for "Auto"; 0 when none runs.
     void setHighestCameraFps(double fps);

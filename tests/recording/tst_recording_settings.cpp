@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 class TestRecordingSettings : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,8 @@ private slots:
     void benchmarkNamesTheSameIndices();
     void resolutionName_data();
     void resolutionName();
+    void takeFrameRate_data();
+    void takeFrameRate();
     void encoderRow_data();
     void encoderRow();
     void storedChoicesLoad_data();
@@ -141,6 +145,48 @@ void TestRecordingSettings::resolutionName()
     settings.setRecordingResolutionIndex(index);
     QCOMPARE(settings.recordingResolutionIndex(), index);
     QCOMPARE(settings.activeResolutionName(), name);
+    // the size a take records at is the one the entry names
+    const QSize size = settings.takeSize();
+    QVERIFY2(name.startsWith(QStringLiteral("%1x%2 ").arg(size.width()).arg(size.height())), qPrintable(name));
+}
+
+// Every listed rate as the exact ratio the files carry; Auto leaves it to the take.
+void TestRecordingSettings::takeFrameRate_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("numerator"); // 0: none (Auto)
+    QTest::addColumn<int>("denominator");
+    QTest::newRow("23.976") << 0 << 24000 << 1001;
+    QTest::newRow("24") << 1 << 24 << 1;
+    QTest::newRow("25") << 2 << 25 << 1;
+    QTest::newRow("29.97") << 3 << 30000 << 1001;
+    QTest::newRow("30") << 4 << 30 << 1;
+    QTest::newRow("48") << 5 << 48 << 1;
+    QTest::newRow("50") << 6 << 50 << 1;
+    QTest::newRow("59.94") << 7 << 60000 << 1001;
+    QTest::newRow("60") << 8 << 60 << 1;
+    QTest::newRow("120") << 9 << 120 << 1;
+    QTest::newRow("Auto") << 10 << 0 << 0;
+    QTest::newRow("past the list") << 11 << 30 << 1;
+    QTest::newRow("negative") << -1 << 30 << 1;
+}
+
+void TestRecordingSettings::takeFrameRate()
+{
+    QFETCH(int, index);
+    QFETCH(int, numerator);
+    QFETCH(int, denominator);
+    RecordingSettings settings(storeWith({}));
+    settings.setHighestCameraFps(50.0);
+    settings.setRecordingFramerateIndex(index);
+    const std::optional<FrameRate> rate = settings.takeFrameRate();
+    QCOMPARE(rate.has_value(), numerator != 0);
+    if (!rate)
+        return;
+    QCOMPARE(rate->numerator, numerator);
+    QCOMPARE(rate->denominator, denominator);
+    // the status bar shows the rate the files get
+    QVERIFY(std::abs(settings.selectedGlobalFps() - rate->framesPerSecond()) < 0.001);
 }
 
 void TestRecordingSettings::encoderRow_data()
