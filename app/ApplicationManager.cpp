@@ -117,6 +117,15 @@ void ApplicationManager::connectComponents()
         }
         QTimer::singleShot(0, this, [this] { m_hardware.setTakeRunning(m_take && m_take->isRecording()); });
     });
+    // the chosen encoder is kept by name, so its row follows the list
+    const auto publishEncoderNames = [this] {
+        QStringList names;
+        for (const EncoderOption &option : m_hardware.options())
+            names << QString::fromStdString(option.encoderName);
+        m_settings.setEncoderNames(names);
+    };
+    connect(&m_hardware, &HardwareCapabilities::encoderCapabilitiesChanged, this, publishEncoderNames);
+    publishEncoderNames();
     // a rate changed during a take takes effect at once
     connect(&m_settings, &RecordingSettings::targetBitrateKbpsChanged, take,
             [this] { m_take->setBitrate(m_settings.targetBitrateKbps()); });

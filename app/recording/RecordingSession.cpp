@@ -350,8 +350,19 @@ void RecordingSession::onActiveSourceChanged(int sourceId)
 
 void RecordingSession::setBitrate(int kbps)
 {
-    for (const auto &[id, t] : m_tracks)
-        t.track->encoder()->setBitrate(kbps);
+    QStringList refused;
+    for (const auto &[id, t] : m_tracks) {
+        if (!t.track->encoder()->setBitrate(kbps))
+            refused << cameraLabel(id);
+    }
+    if (refused.isEmpty())
+        return;
+    const QString message = QStringLiteral("Bit rate %1 kbps not applied to %2: the encoder cannot change its rate "
+                                           "while it records; the next take uses it")
+                                .arg(kbps)
+                                .arg(refused.join(QStringLiteral(", ")));
+    qWarning().noquote() << "[ApplicationManager]" << message;
+    emit recordingNotice(message);
 }
 
 // ---- stop

@@ -120,7 +120,9 @@ public slots:
     void updateTimecode();
     // The active source changed to id (already validated by the caller).
     void onActiveSourceChanged(int sourceId);
-    // Changes the mean bit rate of every running encoder.
+    // Changes the mean bit rate of every running encoder that can change it
+    // while it records; the others keep theirs, with a warning and a
+    // recordingNotice naming their cameras.
     void setBitrate(int kbps);
     // One metrics interval (every 2 s, always running): measures the cameras
     // and the process, and during a take logs and writes the perf row.

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -16,10 +18,13 @@
 // hands it to the running encoders.
 //
 // The five preset choices are kept between runs in the settings store, group
-// "RecordingConfig" (keys "resolutionIndex", "framerateIndex",
-// "encoderIndex", "formatIndex", "qualityIndex"): read at construction,
-// written when QML or the program sets them. The other fields start at their
-// defaults every run.
+// "RecordingConfig" (keys "resolutionIndex", "framerateIndex", "formatIndex",
+// "qualityIndex", and the encoder by its FFmpeg name, "encoderName"): read at
+// construction, written when QML or the program sets them. The encoder's row
+// follows its name whenever the encoder list changes (setEncoderNames); a
+// row stored by an earlier version ("encoderIndex") is turned into the name
+// of that row once, when the first list is known. The other fields start at
+// their defaults every run.
 //
 // Indices are those of the settings window's lists. The frame-rate index maps
 // to a rate through GlobalFramerates alone; its last entry, "Auto", follows
@@ -36,6 +41,8 @@ class RecordingSettings : public QObject
     // The row of the encoder list as chosen; a take whose list is shorter
     // records with the last row (encoderRow).
     Q_PROPERTY(int recordingEncoderIndex READ recordingEncoderIndex WRITE setRecordingEncoderIndex NOTIFY recordingEncoderIndexChanged)
+    // The chosen encoder's FFmpeg name ("libx264", ...), empty before a list is known.
+    Q_PROPERTY(QString recordingEncoderName READ recordingEncoderName NOTIFY recordingEncoderIndexChanged)
     // Container of the camera files: 0 MP4, 1 MKV, 2 MOV, 3 TS, 4 AVI (the
     // entries of the settings window's container list).
     Q_PROPERTY(int recordingFormatIndex READ recordingFormatIndex WRITE setRecordingFormatIndex NOTIFY recordingFormatIndexChanged)
@@ -85,6 +92,7 @@ public:
     int recordingFramerateIndex() const { return m_framerateIndex; }
     int recordingQualityIndex() const { return m_qualityIndex; }
     int recordingEncoderIndex() const { return m_encoderIndex; }
+    QString recordingEncoderName() const { return m_encoderNames.value(m_encoderIndex, m_encoderName); }
     int recordingFormatIndex() const { return m_formatIndex; }
     QString activeResolutionName() const { return resolutionNameForIndex(m_resolutionIndex); }
     double selectedGlobalFps() const { return framerateForIndex(m_framerateIndex, m_highestCameraFps); }
@@ -110,6 +118,10 @@ public:
     // the operator changed the mode or level meanwhile.
     void setRecordingQualityIndex(int index);
     void setRecordingEncoderIndex(int index);
+    // The encoder list's FFmpeg names in row order: the chosen row becomes
+    // that of the stored name (the first row when it is not listed; the
+    // name is kept for a later list that has it again).
+    void setEncoderNames(const QStringList &names);
     void setRecordingFormatIndex(int index);
     void setAdvancedQualityEnabled(bool enabled);
     void setRateControlMode(const QString &mode);
@@ -126,8 +138,12 @@ public:
     void setColorRange(const QString &range);
     void setRecordingPath(const QString &path);
 
-    // The settings a take's encoders get (the encoder row is the caller's);
-    // a container that cannot be recorded is MP4, with a warning.
+    // The settings a take's encoders get (the encoder row is the caller's):
+    // with the advanced switch on the advanced fields, off the quality
+    // preset's rate (Lossless: constant QP 0) and the default structure
+    // (CBR, 2 s key frames, 2 B-frames, High profile, no lookahead). Colour
+    // and container apply either way; a container that cannot be recorded
+    // is MP4, with a warning.
     RecordingQuality takeQuality() const;
     // The chosen size and rate of the take's files.
     QSize takeSize() const { return resolutionForIndex(m_resolutionIndex); }
@@ -164,7 +180,7 @@ signals:
 
 private:
     void loadStoredChoices();
-    void store(const char *key, int value) const;
+    void store(const char *key, const QVariant &value) const;
     void applyQualityPreset(int index);
     void setFramerate(int index, double highestCameraFps);
 
@@ -173,6 +189,9 @@ private:
     int m_framerateIndex = 4;
     int m_qualityIndex = 2;
     int m_encoderIndex = 0;
+    QString m_encoderName;
+    QStringList m_encoderNames;
+    bool m_legacyEncoderRow = false; // m_encoderIndex came from an earlier version's stored row
     int m_formatIndex = 0;
     double m_highestCameraFps = 0.0;
     bool m_advancedQualityEnabled = false;

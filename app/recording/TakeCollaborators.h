@@ -25,6 +25,8 @@ struct RecordingQuality
     int cqpLevel = 20;
     int keyframeInterval = 2;
     int bFrames = 2;
+    QString encoderProfile = QStringLiteral("High");
+    bool lookahead = false;
     QString colorSpace = QStringLiteral("Rec.709");
     QString colorRange = QStringLiteral("Limited (16-235)");
     // The chosen row of the encoder list: FFmpeg encoder, codec and device.

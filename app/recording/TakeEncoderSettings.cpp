@@ -16,6 +16,8 @@ EncoderSettings takeEncoderSettings(const RecordingQuality &quality, const QStri
     s.cqpLevel = quality.cqpLevel;
     s.keyframeIntervalSec = quality.keyframeInterval;
     s.bFrames = quality.bFrames;
+    s.profile = quality.encoderProfile.toStdString();
+    s.lookahead = quality.lookahead;
     s.colorSpace = quality.colorSpace.toStdWString();
     s.colorRange = quality.colorRange.toStdWString();
     s.useHevc = quality.useHevc;

@@ -41,7 +41,7 @@ public:
     bool open(const EncoderSettings &settings) override;
     void pushFrame(VideoFrame frame) override;
     void stop() override;
-    void setBitrate(int kbps) override;
+    bool setBitrate(int kbps) override;
     EncoderStats stats() const override;
 
     // A probe expects failures: open then reports them without a warning.

@@ -705,9 +705,48 @@ private slots:
         rig.addCamera(1, 16, 16);
         rig.addCamera(4, 16, 16);
         QVERIFY(rig.session->startRecording());
+        QSignalSpy notices(rig.session.get(), &RecordingSession::recordingNotice);
         rig.session->setBitrate(8000);
         QCOMPARE(rig.doubles[1]->bitrates, std::vector<int>{8000});
         QCOMPARE(rig.doubles[4]->bitrates, std::vector<int>{8000});
+        QCOMPARE(notices.count(), 0);
+        // an encoder that cannot change its rate while it records refuses,
+        // and the operator is told which camera keeps its rate
+        rig.doubles[4]->acceptsBitrate = false;
+        rig.session->setBitrate(12000);
+        QCOMPARE(rig.doubles[1]->bitrates, (std::vector<int>{8000, 12000}));
+        QCOMPARE(notices.count(), 1);
+        const QString notice = notices.at(0).at(0).toString();
+        QVERIFY2(notice.contains("12000 kbps") && notice.contains("CAM 4") && !notice.contains("CAM 1"),
+                 qPrintable(notice));
+    }
+
+    // The real encoders: libx264 takes a new rate while it records, libx265
+    // cannot (its FFmpeg wrapper has no way to reconfigure a running encoder)
+    // and refuses with a notice.
+    void setBitrateReachesRealEncoders()
+    {
+        Rig rig;
+        rig.realEncoders = true;
+        rig.params.width = 160;
+        rig.params.height = 90;
+        rig.addCamera(1, 160, 90);
+        rig.advance(10);
+        QSignalSpy notices(rig.session.get(), &RecordingSession::recordingNotice);
+        QVERIFY(rig.session->startRecording());
+        rig.advance(100, 5, true);
+        rig.session->setBitrate(9000);
+        QCOMPARE(notices.count(), 0);
+        rig.session->stopRecording();
+
+        rig.params.quality.encoderName = "libx265";
+        rig.params.quality.useHevc = true;
+        QVERIFY(rig.session->startRecording());
+        rig.advance(100, 5, true);
+        rig.session->setBitrate(9000);
+        QCOMPARE(notices.count(), 1);
+        QVERIFY2(notices.at(0).at(0).toString().contains("CAM 1"), qPrintable(notices.at(0).at(0).toString()));
+        rig.session->stopRecording();
     }
 
     void telemetryLogAndCsv()
