@@ -274,6 +274,10 @@ private slots:
         rig.params.quality.colorSpace = "Rec.2020";
         rig.params.quality.useHevc = true;
         rig.params.quality.encoderName = "libx265";
+        rig.params.quality.encoderProfile = "Main";
+        rig.params.quality.lookahead = true;
+        rig.params.width = 1280;
+        rig.params.height = 720;
         QSignalSpy recordingSpy(rig.session.get(), &RecordingSession::isRecordingChanged);
         QVERIFY(rig.session->startRecording());
         QCOMPARE(recordingSpy.count(), 1);
@@ -290,13 +294,17 @@ private slots:
         const EncoderSettings &s3 = rig.doubles[3]->settings;
         QCOMPARE(QString::fromStdWString(s3.outputPath), take + "/Camera_03.mp4");
         QCOMPARE(s3.width, 1280);
+        QCOMPARE(s3.height, 720);
+        QCOMPARE(s3.fps, 30.0);
+        QCOMPARE(s3.profile, std::string("Main"));
+        QVERIFY(s3.lookahead);
         QCOMPARE(s3.rateControl, 2);
         QCOMPARE(s3.cqpLevel, 23);
         QVERIFY(s3.useHevc);
         QCOMPARE(s3.encoderName, std::string("libx265"));
         QCOMPARE(s3.colorSpace, std::wstring(L"Rec.2020"));
-        QCOMPARE(rig.doubles[1]->settings.width, 1920); // no size reported: the sequence size
-        QCOMPARE(rig.doubles[1]->settings.height, 1080);
+        QCOMPARE(rig.doubles[1]->settings.width, 1280); // every camera at the take's size
+        QCOMPARE(rig.doubles[1]->settings.height, 720);
         QCOMPARE(rig.channelCalls.size(), 4);
         QVERIFY(!rig.session->startRecording()); // already recording: nothing
         QCOMPARE(recordingSpy.count(), 1);
