@@ -109,6 +109,15 @@ void ApplicationManager::connectComponents()
         }
         QTimer::singleShot(0, this, [this] { m_hardware.setTakeRunning(m_take && m_take->isRecording()); });
     });
+    // the chosen encoder is kept by name, so its row follows the list
+    const auto publishEncoderNames = [this] {
+        QStringList names;
+        for (const EncoderOption &option : m_hardware.options())
+            names << QString::fromStdString(option.encoderName);
+        m_settings.setEncoderNames(names);
+    };
+    connect(&m_hardware, &HardwareCapabilities::encoderCapabilitiesChanged, this, publishEncoderNames);
+    publishEncoderNames();
     // a rate changed during a take takes effect at once
     connect(&m_settings, &RecordingSettings::targetBitrateKbpsChanged, take,
             [this] { m_take->setBitrate(m_settings.targetBitrateKbps()); });
@@ -160,6 +169,9 @@ TakeParameters ApplicationManager::takeParameters() const
     p.quality.encoderName = option.encoderName;
     p.quality.useHevc = option.hevc;
     p.quality.hardwareDevice = option.device;
+    p.frameRate = m_settings.takeFrameRate();
+    p.width = m_settings.takeSize().width();
+    p.height = m_settings.takeSize().height();
     return p;
 }
 

@@ -1,6 +1,7 @@
 #include "encoding/HardwareCapabilities.h"
 
 #include "encoding/BenchmarkStore.h"
+#include "encoding/EncoderFeatures.h"
 #include "encoding/hardware/sysfs/SysfsGpuDetector.h"
 
 #include <QDebug>
@@ -42,8 +43,19 @@ HardwareCapabilities::~HardwareCapabilities()
 QVariantList HardwareCapabilities::encoderCapabilities() const
 {
     QVariantList list;
-    for (const EncoderOption &o : m_options)
-        list.append(QVariantMap{{QStringLiteral("name"), o.name}, {QStringLiteral("note"), o.note}});
+    for (const EncoderOption &o : m_options) {
+        const EncoderFeatures features = encoderFeaturesFor(o.encoderName);
+        QStringList profiles;
+        for (const std::string &profile : features.profiles)
+            profiles << QString::fromStdString(profile);
+        list.append(QVariantMap{{QStringLiteral("name"), o.name},
+                                {QStringLiteral("note"), o.note},
+                                {QStringLiteral("encoderName"), QString::fromStdString(o.encoderName)},
+                                {QStringLiteral("profiles"), profiles},
+                                {QStringLiteral("lookahead"), features.lookahead},
+                                {QStringLiteral("bFrames"), features.bFrames},
+                                {QStringLiteral("liveBitrate"), features.liveBitrate}});
+    }
     return list;
 }
 

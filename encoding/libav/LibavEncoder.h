@@ -45,7 +45,7 @@ public:
     // still queued and the pictures the codec holds back are dropped, the
     // container is not completed. Called like stop, instead of it.
     void abandon();
-    void setBitrate(int kbps) override;
+    bool setBitrate(int kbps) override;
     EncoderStats stats() const override;
 
     // A probe expects failures: open then reports them without a warning.

@@ -311,8 +311,17 @@ private slots:
         QVERIFY(caps.hardwareCpuInfo().endsWith(QString(" | %1 threads").arg(QThread::idealThreadCount())));
         const QVariantList entries = caps.encoderCapabilities();
         QCOMPARE(entries.size(), rows);
-        QCOMPARE(entries[0].toMap(), (QVariantMap{{"name", "Software H.264"}, {"note", "CPU Encoding"}}));
+        // each row tells the settings page what its encoder can take
+        QCOMPARE(entries[0].toMap(), (QVariantMap{{"name", "Software H.264"},
+                                                  {"note", "CPU Encoding"},
+                                                  {"encoderName", "libx264"},
+                                                  {"profiles", QStringList{"Baseline", "Main", "High"}},
+                                                  {"lookahead", true},
+                                                  {"bFrames", true},
+                                                  {"liveBitrate", true}}));
         QCOMPARE(entries[1].toMap().value("name").toString(), QString("Software HEVC"));
+        QCOMPARE(entries[1].toMap().value("profiles").toStringList(), QStringList{"Main"});
+        QCOMPARE(entries[1].toMap().value("liveBitrate").toBool(), false);
         QCOMPARE(caps.option(1).encoderName, std::string("libx265"));
         QCOMPARE(caps.option(99).encoderName, std::string("libx264"));
     }

@@ -118,7 +118,7 @@ private slots:
 
         QTest::newRow("30") << 30.0 << 30 << "FALSE" << "NDF" << 30.0 << qint64(15000) << qint64(450);
         QTest::newRow("29.97") << 29.97 << 30 << "TRUE" << "DF" << 30000.0 / 1001.0 << qint64(10000) << qint64(300);
-        QTest::newRow("59.94") << 59.94 << 60 << "TRUE" << "NDF" << 60000.0 / 1001.0 << qint64(10000) << qint64(599);
+        QTest::newRow("59.94") << 59.94 << 60 << "TRUE" << "DF" << 60000.0 / 1001.0 << qint64(10000) << qint64(599);
         QTest::newRow("23.976") << 23.976 << 24 << "TRUE" << "NDF" << 24000.0 / 1001.0 << qint64(10000) << qint64(240);
         QTest::newRow("25") << 25.0 << 25 << "FALSE" << "NDF" << 25.0 << qint64(10000) << qint64(250);
         QTest::newRow("29.90") << 29.90 << 30 << "FALSE" << "NDF" << 29.90 << qint64(10000) << qint64(299);

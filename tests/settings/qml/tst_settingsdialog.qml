@@ -168,6 +168,40 @@ TestCase {
         }
     }
 
+    // What the chosen encoder cannot take is disabled, and says why.
+    function test_encoderFeaturesGateTheAdvancedFields_data() {
+        const x264 = { name: "Software H.264", note: "", encoderName: "libx264", profiles: ["Baseline", "Main", "High"],
+                       lookahead: true, bFrames: true, liveBitrate: true }
+        const vaapiHevc = { name: "VAAPI HEVC", note: "", encoderName: "hevc_vaapi", profiles: ["Main"],
+                            lookahead: false, bFrames: true, liveBitrate: false }
+        return [
+            { tag: "libx264", list: [x264], profiles: [true, true, true], shown: "High", lookahead: true },
+            { tag: "VAAPI HEVC", list: [x264, vaapiHevc], chosen: 1, profiles: [false, true, false], shown: "Main",
+              lookahead: false }
+        ]
+    }
+
+    function test_encoderFeaturesGateTheAdvancedFields(data) {
+        const win = openDialog()
+        win.encoderList = data.list
+        AppManager.settings.recordingEncoderIndex = data.chosen || 0
+        showAdvanced(win)
+        const profile = item(win, "settingsProfile")
+        compare(profile.count, 3)
+        for (let i = 0; i < 3; ++i)
+            compare(SettingsLogic.profileEntries(data.list[data.chosen || 0])[i].available, data.profiles[i])
+        compare(profile.displayText, data.shown)
+        verify(item(win, "settingsBFramesField").enabled)
+        compare(item(win, "settingsLookahead").enabled, data.lookahead)
+        const hint = item(win, "settingsLookaheadHint")
+        compare(hint.visible, !data.lookahead)
+        if (!data.lookahead) {
+            compare(hint.reason, "Lookahead not available with VAAPI HEVC: the encoder does not support it")
+            mouseMove(hint, hint.width / 2, hint.height / 2)
+            tryVerify(() => hint.ToolTip.visible)
+        }
+    }
+
     function test_encoderChoiceReachesBackend() {
         const win = openDialog()
         const combo = item(win, "settingsEncoder")
