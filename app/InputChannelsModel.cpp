@@ -52,6 +52,8 @@ QVariant InputChannelsModel::data(const QModelIndex &index, int role) const
     case AudioSoloRole: return c.strip.audioSolo;
     case SeparateTrackRole: return c.strip.separateTrack;
     case CameraLinkRole: return c.strip.cameraLink;
+    case AudioTrimDbRole: return c.strip.audioTrimDb;
+    case AudioLowCutRole: return c.strip.audioLowCut;
     default: return QVariant();
     }
 }
@@ -93,6 +95,8 @@ QHash<int, QByteArray> InputChannelsModel::roleNames() const
         {AudioSoloRole, "audioSolo"},
         {SeparateTrackRole, "separateTrack"},
         {CameraLinkRole, "cameraLink"},
+        {AudioTrimDbRole, "audioTrimDb"},
+        {AudioLowCutRole, "audioLowCut"},
     };
 }
 
@@ -280,6 +284,10 @@ void InputChannelsModel::updateChannelStrip(int id, const ChannelStripState &str
         roles.append(SeparateTrackRole);
     if (shown.cameraLink != strip.cameraLink)
         roles.append(CameraLinkRole);
+    if (shown.audioTrimDb != strip.audioTrimDb)
+        roles.append(AudioTrimDbRole);
+    if (shown.audioLowCut != strip.audioLowCut)
+        roles.append(AudioLowCutRole);
     if (roles.isEmpty())
         return;
     shown = strip;

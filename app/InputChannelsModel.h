@@ -9,6 +9,8 @@
 struct ChannelStripState
 {
     QString audioInput;         // the input device's name, empty for none
+    float audioTrimDb = 0.0f;   // gain trim before the fader, -20..20 dB
+    bool audioLowCut = false;   // the 80 Hz low-cut before the fader
     float audioVolume = 0.8f;   // fader value 0..1
     bool audioMuted = false;
     bool audioSolo = false;
@@ -66,6 +68,8 @@ public:
         AudioSoloRole,
         SeparateTrackRole,
         CameraLinkRole,
+        AudioTrimDbRole,
+        AudioLowCutRole,
     };
 
     explicit InputChannelsModel(QObject *parent = nullptr);

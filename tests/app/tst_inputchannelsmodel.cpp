@@ -59,7 +59,8 @@ void TestInputChannelsModel::roleNames()
     const QList<QByteArray> expected{"channelId", "channelName", "format", "status", "isRecording", "audioLevel",
                                      "audioLevelRight", "isoEnabled", "storageEnabled", "storagePath",
                                      "hasActiveVideo", "hasActiveAudio", "audioInput", "audioVolume",
-                                     "audioMuted", "audioSolo", "separateTrack", "cameraLink"};
+                                     "audioMuted", "audioSolo", "separateTrack", "cameraLink",
+                                     "audioTrimDb", "audioLowCut"};
     QCOMPARE(names.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(names.value(257 + i), expected.at(i));
@@ -71,7 +72,7 @@ void TestInputChannelsModel::rowCountAndDataOutsideRows()
     QCOMPARE(model.rowCount(model.index(0)), 0);
     QVERIFY(!model.index(0).data(Qt::DisplayRole).isValid());
     QVERIFY(!model.index(0).data(256).isValid());
-    QVERIFY(!model.index(0).data(275).isValid());
+    QVERIFY(!model.index(0).data(277).isValid());
     QVERIFY(!model.data(QModelIndex(), InputChannelsModel::ChannelIdRole).isValid());
     QVERIFY(!model.index(4).isValid());
 }
@@ -275,6 +276,8 @@ void TestInputChannelsModel::stripNotifiesWhatChanged_data()
     QTest::newRow("solo") << "solo" << QList<int>{InputChannelsModel::AudioSoloRole};
     QTest::newRow("separate") << "separate" << QList<int>{InputChannelsModel::SeparateTrackRole};
     QTest::newRow("camera link") << "link" << QList<int>{InputChannelsModel::CameraLinkRole};
+    QTest::newRow("trim") << "trim" << QList<int>{InputChannelsModel::AudioTrimDbRole};
+    QTest::newRow("low-cut") << "lowcut" << QList<int>{InputChannelsModel::AudioLowCutRole};
     QTest::newRow("mute and solo") << "mute+solo"
                                    << QList<int>{InputChannelsModel::AudioMutedRole, InputChannelsModel::AudioSoloRole};
 }
@@ -297,6 +300,10 @@ void TestInputChannelsModel::stripNotifiesWhatChanged()
         strip.separateTrack = true;
     if (field == QLatin1String("link"))
         strip.cameraLink = 2;
+    if (field == QLatin1String("trim"))
+        strip.audioTrimDb = -4.5f;
+    if (field == QLatin1String("lowcut"))
+        strip.audioLowCut = true;
 
     QSignalSpy data(&model, &QAbstractItemModel::dataChanged);
     model.updateChannelStrip(3, strip);
@@ -311,6 +318,8 @@ void TestInputChannelsModel::stripNotifiesWhatChanged()
     QCOMPARE(i.data(InputChannelsModel::AudioSoloRole).toBool(), strip.audioSolo);
     QCOMPARE(i.data(InputChannelsModel::SeparateTrackRole).toBool(), strip.separateTrack);
     QCOMPARE(i.data(InputChannelsModel::CameraLinkRole).toInt(), strip.cameraLink);
+    QCOMPARE(i.data(InputChannelsModel::AudioTrimDbRole).toFloat(), strip.audioTrimDb);
+    QCOMPARE(i.data(InputChannelsModel::AudioLowCutRole).toBool(), strip.audioLowCut);
     // the other rows keep their strips
     QCOMPARE(model.index(1).data(InputChannelsModel::CameraLinkRole).toInt(), 0);
     QCOMPARE(model.index(1).data(InputChannelsModel::AudioMutedRole).toBool(), false);
