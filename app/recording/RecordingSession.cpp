@@ -1,5 +1,6 @@
 #include "app/recording/RecordingSession.h"
 
+#include "app/cameras/CameraColorRange.h"
 #include "app/recording/TakeEncoderSettings.h"
 #include "app/recording/TakeNaming.h"
 #include "encoding/FrameRate.h"
@@ -190,8 +191,10 @@ bool RecordingSession::startRecording()
     for (const auto &[id, source] : cameras) {
         const QString path = QStringLiteral("%1/%2").arg(
             takeFolder, TakeNaming::cameraFileName(id, QString::fromStdString(containerExtension(params.quality.container))));
-        const EncoderSettings settings =
+        EncoderSettings settings =
             takeEncoderSettings(params.quality, path, source->width(), source->height(), preset);
+        settings.colorRange = CameraColorRange::encoderRange(params.cameraColorRanges.value(id), params.quality.colorRange)
+                                  .toStdWString();
         std::shared_ptr<IEncoder> encoder =
             m_c.makeEncoder ? m_c.makeEncoder(id) : std::make_shared<LibavEncoder>();
         if (encoder && encoder->open(settings)) {

@@ -40,6 +40,8 @@ struct TakeParameters
     QString activeSessionName;
     int activeSourceId = 1;
     RecordingQuality quality;
+    // Each channel's colour range from the source dialog ("Default" when absent).
+    QMap<int, QString> cameraColorRanges;
 };
 
 // Audio files of a take, as the audio side opened or completed them.

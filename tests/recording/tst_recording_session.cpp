@@ -862,6 +862,41 @@ private slots:
         QCOMPARE(interval({}), 0.0);
     }
 
+    // A camera's colour range from the source dialog decides its file's
+    // range tag; "Default" leaves it to the recording setting.
+    void cameraColorRangeTagsItsFile_data()
+    {
+        QTest::addColumn<QString>("recordingRange");
+        QTest::addColumn<QString>("cameraChoice");
+        QTest::addColumn<QString>("probedRange");
+        QTest::newRow("default, recording limited") << "Limited (16-235)" << "Default" << "tv";
+        QTest::newRow("default, recording full") << "Full (0-255)" << "Default" << "pc";
+        QTest::newRow("full over limited") << "Limited (16-235)" << "Full (0-255 PC)" << "pc";
+        QTest::newRow("partial over full") << "Full (0-255)" << "Partial (16-235 TV)" << "tv";
+        QTest::newRow("no choice stored") << "Full (0-255)" << "" << "pc";
+    }
+    void cameraColorRangeTagsItsFile()
+    {
+        QFETCH(QString, recordingRange);
+        QFETCH(QString, cameraChoice);
+        QFETCH(QString, probedRange);
+        Rig rig;
+        rig.realEncoders = true;
+        rig.params.quality.colorRange = recordingRange;
+        if (!cameraChoice.isEmpty())
+            rig.params.cameraColorRanges.insert(2, cameraChoice);
+        rig.params.cameraColorRanges.insert(1, QStringLiteral("Partial (16-235 TV)"));
+        rig.addCamera(2, 320, 180);
+        rig.addCamera(1, 320, 180);
+        rig.advance(10);
+        QVERIFY(rig.session->startRecording());
+        rig.advance(300, 33, true);
+        rig.session->stopRecording();
+        const QString take = rig.session->takeFolder();
+        QCOMPARE(MediaProbe::colorTags(take + "/Camera_02.mp4").section(',', 0, 0), probedRange);
+        QCOMPARE(MediaProbe::colorTags(take + "/Camera_01.mp4").section(',', 0, 0), QString("tv")); // its own choice
+    }
+
     void realTakeFilesMatchDuration_data()
     {
         QTest::addColumn<int>("container");
