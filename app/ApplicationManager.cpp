@@ -158,13 +158,16 @@ void ApplicationManager::updateHighestCameraFps()
 
 TakeParameters ApplicationManager::takeParameters() const
 {
-    TakeParameters p{m_settings.recordingPath(), m_activeSessionName, m_activeSourceId, m_settings.takeQuality(), {}};
+    TakeParameters p{m_settings.recordingPath(), m_activeSessionName, m_activeSourceId, m_settings.takeQuality(), {}, {}};
     const EncoderOption option = m_hardware.option(encoderRow());
     p.quality.encoderName = option.encoderName;
     p.quality.useHevc = option.hevc;
     p.quality.hardwareDevice = option.device;
-    for (int channel = 1; channel <= 4; ++channel)
+    for (int channel = 1; channel <= 4; ++channel) {
         p.cameraColorRanges.insert(channel, m_cameras.getCameraColorRangeForChannel(channel));
+        if (m_channelsModel && !m_channelsModel->isIsoEnabled(channel))
+            p.camerasWithoutFile.append(channel);
+    }
     return p;
 }
 

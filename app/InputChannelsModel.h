@@ -28,7 +28,7 @@ struct InputChannel
     bool isRecording = false;
     float audioLevel = 0.0f;
     float audioLevelRight = 0.0f;
-    bool isoEnabled = false;
+    bool isoEnabled = true; // its camera is recorded to its own file in a take
     bool storageEnabled = false;
     QString storagePath;
     bool hasActiveVideo = false;

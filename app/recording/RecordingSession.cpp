@@ -176,6 +176,10 @@ bool RecordingSession::startRecording()
     std::map<int, std::shared_ptr<ISource>> cameras;
     std::vector<StreamLoad> streams;
     for (int id : kChannelIds) {
+        if (params.camerasWithoutFile.contains(id)) {
+            qDebug() << "[ApplicationManager] ISO is off for channel" << id << ": its camera records no file";
+            continue;
+        }
         if (auto source = m_c.liveCamera ? m_c.liveCamera(id) : nullptr) {
             // An encoder converts one new picture per camera frame, at most one
             // per slot of the take (a repeated slot costs next to nothing).

@@ -6,6 +6,7 @@
 #include "export/TimelineExporter.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -42,6 +43,8 @@ struct TakeParameters
     RecordingQuality quality;
     // Each channel's colour range from the source dialog ("Default" when absent).
     QMap<int, QString> cameraColorRanges;
+    // Channels whose ISO box is off: their camera stays live but gets no file.
+    QList<int> camerasWithoutFile;
 };
 
 // Audio files of a take, as the audio side opened or completed them.

@@ -44,6 +44,7 @@ void TestInputChannelsModel::initialRows()
         QCOMPARE(i.data(InputChannelsModel::AudioLevelRole).toFloat(), 0.0f);
         QCOMPARE(i.data(InputChannelsModel::AudioLevelRightRole).toFloat(), 0.0f);
         QCOMPARE(i.data(InputChannelsModel::HasActiveVideoRole).typeId(), QMetaType::Bool);
+        QCOMPARE(i.data(InputChannelsModel::IsoEnabledRole).toBool(), true); // every camera gets its file
         QCOMPARE(i.data(InputChannelsModel::StoragePathRole).toString(), StandardLocations::defaultRecordingPath());
         QVERIFY(!i.data(InputChannelsModel::StoragePathRole).toString().startsWith(QLatin1String("C:")));
     }
@@ -128,7 +129,7 @@ void TestInputChannelsModel::settersAlwaysNotify_data()
     QTest::addColumn<QString>("setter");
     QTest::addColumn<int>("role");
     QTest::addColumn<QVariant>("expected");
-    QTest::newRow("iso") << "iso" << int(InputChannelsModel::IsoEnabledRole) << QVariant(true);
+    QTest::newRow("iso off") << "iso" << int(InputChannelsModel::IsoEnabledRole) << QVariant(false);
     QTest::newRow("storage") << "storage" << int(InputChannelsModel::StorageEnabledRole) << QVariant(true);
     QTest::newRow("path") << "path" << int(InputChannelsModel::StoragePathRole) << QVariant(QStringLiteral("/media/take"));
     QTest::newRow("audio") << "audio" << int(InputChannelsModel::HasActiveAudioRole) << QVariant(true);
@@ -139,7 +140,7 @@ void TestInputChannelsModel::settersAlwaysNotify_data()
 static void applySetter(InputChannelsModel &model, const QString &setter, int id)
 {
     if (setter == QLatin1String("iso"))
-        model.setIsoEnabled(id, true);
+        model.setIsoEnabled(id, false); // on from the start
     else if (setter == QLatin1String("storage"))
         model.setStorageEnabled(id, true);
     else if (setter == QLatin1String("path"))
