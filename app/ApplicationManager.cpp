@@ -164,7 +164,7 @@ void ApplicationManager::updateHighestCameraFps()
 
 TakeParameters ApplicationManager::takeParameters() const
 {
-    TakeParameters p{m_settings.recordingPath(), m_activeSessionName, m_activeSourceId, m_settings.takeQuality()};
+    TakeParameters p{m_settings.recordingPath(), m_activeSessionName, m_activeSourceId, m_settings.takeQuality(), {}, {}};
     const EncoderOption option = m_hardware.option(encoderRow());
     p.quality.encoderName = option.encoderName;
     p.quality.useHevc = option.hevc;
@@ -172,6 +172,11 @@ TakeParameters ApplicationManager::takeParameters() const
     p.frameRate = m_settings.takeFrameRate();
     p.width = m_settings.takeSize().width();
     p.height = m_settings.takeSize().height();
+    for (int channel = 1; channel <= 4; ++channel) {
+        p.cameraColorRanges.insert(channel, m_cameras.getCameraColorRangeForChannel(channel));
+        if (m_channelsModel && !m_channelsModel->isIsoEnabled(channel))
+            p.camerasWithoutFile.append(channel);
+    }
     return p;
 }
 

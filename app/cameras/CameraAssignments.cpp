@@ -1,5 +1,6 @@
 #include "app/cameras/CameraAssignments.h"
 
+#include "app/cameras/CameraColorRange.h"
 #include "app/cameras/CameraFormatChoice.h"
 #include "capture/CameraCapture.h"
 #include "capture/FormatList.h"
@@ -79,8 +80,9 @@ void CameraAssignments::setCameraForChannel(int channelId, const QString &device
     }
     auto source = std::make_shared<CameraCapture>();
     const std::wstring link = deviceLink.toStdWString();
-    const VideoFormatInfo format =
+    VideoFormatInfo format =
         CameraFormatChoice::choose(m_devices.listFormats(link), width, height, framerate, colorRange);
+    format.range = CameraColorRange::cameraRange(colorRange);
     if (const CaptureStart start = m_devices.open(*source, link, format); !start) {
         qWarning() << "[ApplicationManager] Could not open camera" << deviceLink
                    << qUtf8Printable(QStringLiteral("for channel %1:").arg(channelId))

@@ -70,8 +70,7 @@ void CameraTestBackend::reset()
 {
     for (int id = 1; id <= 4; ++id) {
         m_cameras.removeCameraFromChannel(id);
-        m_model.setIsoEnabled(id, false);
-        m_model.setStorageEnabled(id, false);
+        m_model.setIsoEnabled(id, true);
         m_model.setChannelName(id, QStringLiteral("Source %1").arg(id));
     }
     m_activeSourceId = 1;

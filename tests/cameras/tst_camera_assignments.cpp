@@ -119,6 +119,30 @@ private slots:
         QVERIFY(f.formatName.empty());
     }
 
+    // The dialog's colour range is asked of the device as it opens.
+    void colorRangeChoiceIsAskedOfTheCamera_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("range");
+        QTest::newRow("default") << "Default" << int(CameraRange::DeviceDefault);
+        QTest::newRow("full") << "Full (0-255 PC)" << int(CameraRange::Full);
+        QTest::newRow("partial") << "Partial (16-235 TV)" << int(CameraRange::Limited);
+        QTest::newRow("a format name") << "MJPEG" << int(CameraRange::DeviceDefault);
+    }
+    void colorRangeChoiceIsAskedOfTheCamera()
+    {
+        QFETCH(QString, choice);
+        QFETCH(int, range);
+        FakeDevices fake;
+        fake.devices = {{L"Desk Cam", L"/dev/video0"}};
+        fake.formats[L"/dev/video0"] = parseFormats({"1280x720@30/1 YUY2"});
+        fake.openable = {L"/dev/video0"};
+        CameraAssignments cameras(fake.layer());
+        cameras.setCameraForChannel(1, QStringLiteral("/dev/video0"), 1280, 720, 30.0f, choice);
+        QCOMPARE(int(fake.opened.range), range);
+        QCOMPARE(cameras.getCameraColorRangeForChannel(1), choice);
+    }
+
     void assignmentKeepsTheRequestNotTheOpenedFormat()
     {
         FakeDevices fake;
