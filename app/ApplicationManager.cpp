@@ -164,7 +164,11 @@ void ApplicationManager::updateHighestCameraFps()
 
 TakeParameters ApplicationManager::takeParameters() const
 {
-    TakeParameters p{m_settings.recordingPath(), m_activeSessionName, m_activeSourceId, m_settings.takeQuality(), {}, {}};
+    TakeParameters p;
+    p.recordingPath = m_settings.recordingPath();
+    p.activeSessionName = m_activeSessionName;
+    p.activeSourceId = m_activeSourceId;
+    p.quality = m_settings.takeQuality();
     const EncoderOption option = m_hardware.option(encoderRow());
     p.quality.encoderName = option.encoderName;
     p.quality.useHevc = option.hevc;

@@ -73,7 +73,7 @@ void TestInputChannelsModel::rowCountAndDataOutsideRows()
     QCOMPARE(model.rowCount(model.index(0)), 0);
     QVERIFY(!model.index(0).data(Qt::DisplayRole).isValid());
     QVERIFY(!model.index(0).data(256).isValid());
-    QVERIFY(!model.index(0).data(277).isValid());
+    QVERIFY(!model.index(0).data(Qt::UserRole + 1 + int(model.roleNames().size())).isValid()); // past the last role
     QVERIFY(!model.data(QModelIndex(), InputChannelsModel::ChannelIdRole).isValid());
     QVERIFY(!model.index(4).isValid());
 }
