@@ -121,6 +121,24 @@ private slots:
         QVERIFY(!watcher.isChangePending());
     }
 
+    // Changes read in separate passes (the kernel's node, then udev's
+    // permissions) are not reported one by one: the report waits for quiet.
+    void aReportWaitsForQuiet()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        InotifyDeviceWatcher watcher(dir.path(), kNeverSettles);
+        QSignalSpy changed(&watcher, &IDeviceWatcher::devicesChanged);
+        QVERIFY(watcher.start());
+        QVERIFY(createFile(dir.filePath("video99")));
+        QCoreApplication::processEvents();
+        QVERIFY(watcher.isChangePending());
+        QVERIFY(QFile::setPermissions(dir.filePath("video99"), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        QCoreApplication::processEvents();
+        QVERIFY(watcher.isChangePending());
+        QCOMPARE(changed.count(), 0);
+    }
+
     void folderThatCannotBeWatched_data()
     {
         QTest::addColumn<QString>("entry");

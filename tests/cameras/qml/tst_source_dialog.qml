@@ -248,16 +248,15 @@ Item {
             verify(AppManager.cameras.isCameraRunningForChannel(3))
         }
 
-        // Once the dialog is closed, a change of the list leaves the
-        // channels alone.
-        function test_aClosedDialogIgnoresTheList() {
+        // Once the dialog is hidden, a change of the list leaves the channel
+        // with the camera it was given, even when that one is gone.
+        function test_aHiddenDialogIgnoresTheList() {
             dialog.openForChannel(1, false)
-            dialog.cancelAndClose()
-            plugTestCameras(0)
-            compare(AppManager.cameras.getCameraLinkForChannel(1), "")
-            plugTestCameras(2)
-            compare(AppManager.cameras.getCameraLinkForChannel(1), "")
-            verify(!ChannelsModel.hasActiveVideo(1))
+            chooseCamera(1)
+            dialog.visible = false
+            plugTestCameras(1)
+            compare(AppManager.cameras.getCameraLinkForChannel(1), "korvex-test://2")
+            verify(AppManager.cameras.isCameraRunningForChannel(1))
         }
 
         function test_serbianTexts() {
