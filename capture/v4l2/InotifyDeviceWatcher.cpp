@@ -26,6 +26,7 @@ InotifyDeviceWatcher::InotifyDeviceWatcher(QString directory, std::chrono::milli
 
 InotifyDeviceWatcher::~InotifyDeviceWatcher()
 {
+    m_settle.stop();
     stopWatching();
 }
 
@@ -56,15 +57,19 @@ bool InotifyDeviceWatcher::start()
         return false;
     }
     m_fd = fd;
-    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
     return true;
 }
 
 void InotifyDeviceWatcher::stopWatching()
 {
-    m_settle.stop();
-    m_notifier.reset();
+    if (m_notifier) {
+        // not polled again; deleted once its signal has returned
+        m_notifier->setEnabled(false);
+        m_notifier->deleteLater();
+        m_notifier = nullptr;
+    }
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -102,8 +107,6 @@ void InotifyDeviceWatcher::readEvents()
         m_settle.start();
     if (watchGone) {
         qWarning() << "[Capture] Stopped watching" << m_directory << "for cameras: the directory is gone";
-        m_notifier.reset();
-        ::close(m_fd);
-        m_fd = -1;
+        stopWatching();
     }
 }

@@ -2,13 +2,12 @@
 
 #include "capture/IDeviceWatcher.h"
 
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 
 #include <chrono>
-#include <memory>
-
-class QSocketNotifier;
 
 // Watches a device directory (/dev) through inotify for video capture nodes
 // ("video" and a number) that appear, disappear or change their attributes
@@ -42,10 +41,11 @@ public:
 
 private:
     void readEvents();
+    // Ends watching; safe inside the notifier's own signal.
     void stopWatching();
 
     const QString m_directory;
     int m_fd = -1;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    QPointer<QSocketNotifier> m_notifier; // a child of this watcher while watching
     QTimer m_settle;
 };
