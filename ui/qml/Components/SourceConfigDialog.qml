@@ -119,8 +119,9 @@ Rectangle {
     // A camera was plugged in or pulled out while the overlay is open. The
     // chosen camera stays chosen while it is listed; when it is gone (or none
     // was listed), the first camera no other channel uses is chosen and
-    // shown live, as on opening, so the list never shows one camera while
-    // the channel runs another. Other channels keep their cameras.
+    // shown live, as on opening, so the list does not show one camera while
+    // the channel runs another; with none left nothing is applied. Other
+    // channels keep their cameras.
     function followCameraList() {
         var chosenLink = cameraChosen() ? availableCameras[cameraCombo.currentIndex].link : ""
         availableCameras = AppManager.cameras.getAvailableCameras()
