@@ -4,6 +4,7 @@
 #include "app/StoreIfChanged.h"
 #include "app/cameras/CameraScanLister.h"
 #include "capture/CameraCapture.h"
+#include "capture/SystemDeviceWatcher.h"
 #include "capture/ISource.h"
 #include "platform/StandardLocations.h"
 
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -83,6 +85,11 @@ ApplicationManager::ApplicationManager()
     m_audio.initialize();
     m_audio.startTicking();
     m_hardware.refreshEncoderCapabilities();
+
+    // A camera plugged in after start-up is offered in the source dialog
+    // without a restart; without a watcher the list is still refreshed
+    // whenever the dialog opens.
+    setDeviceWatcher(createSystemDeviceWatcher());
 }
 
 ApplicationManager::~ApplicationManager()
@@ -313,6 +320,7 @@ void ApplicationManager::runInitialization()
 {
     setSplashStatusText(QStringLiteral("Scanning for devices..."));
     joinCameraScan();
+    m_devicesChangedDuringScan = false;
     CameraLister lister = installedCameraLister();
     m_cameraScan.expect();
     m_cameraScanWorker = std::thread([this, lister = std::move(lister)] {
@@ -333,8 +341,27 @@ void ApplicationManager::joinCameraScan()
 void ApplicationManager::completeInitialization(CameraScanResult result)
 {
     m_cameras.setScanResults(result.cameras, result.formats);
-    m_cameraFormatsCache = result.formats;
+    if (std::exchange(m_devicesChangedDuringScan, false))
+        m_cameras.refreshCameraList();
     setSplashStatusText(QStringLiteral("DONE"));
+}
+
+void ApplicationManager::setDeviceWatcher(std::unique_ptr<IDeviceWatcher> watcher)
+{
+    m_deviceWatcher = std::move(watcher);
+    if (!m_deviceWatcher)
+        return;
+    connect(m_deviceWatcher.get(), &IDeviceWatcher::devicesChanged, this, &ApplicationManager::onVideoDevicesChanged);
+    m_deviceWatcher->start();
+}
+
+void ApplicationManager::onVideoDevicesChanged()
+{
+    if (m_cameraScan.isExpecting()) {
+        m_devicesChangedDuringScan = true;
+        return;
+    }
+    m_cameras.refreshCameraList();
 }
 
 void ApplicationManager::setChannelsModel(InputChannelsModel *model)

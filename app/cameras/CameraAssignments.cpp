@@ -1,7 +1,9 @@
 #include "app/cameras/CameraAssignments.h"
 
+#include "app/CameraScan.h"
 #include "app/cameras/CameraColorRange.h"
 #include "app/cameras/CameraFormatChoice.h"
+#include "app/cameras/CameraScanLister.h"
 #include "capture/CameraCapture.h"
 #include "capture/FormatList.h"
 
@@ -41,8 +43,17 @@ CameraAssignments::~CameraAssignments()
 
 void CameraAssignments::setScanResults(const QVariantList &cameras, const QVariantMap &formatsByLink)
 {
+    if (cameras == m_cameraListCache && formatsByLink == m_cameraFormatsCache)
+        return;
     m_cameraListCache = cameras;
     m_cameraFormatsCache = formatsByLink;
+    emit availableCamerasChanged();
+}
+
+void CameraAssignments::refreshCameraList()
+{
+    const CameraScanResult listed = buildCameraScan(listCameras(m_devices.listDevices, m_devices.listFormats));
+    setScanResults(listed.cameras, listed.formats);
 }
 
 QVariantList CameraAssignments::getCameraFormats(const QString &deviceLink) const
