@@ -46,12 +46,16 @@ QVariant InputChannelsModel::data(const QModelIndex &index, int role) const
     case StoragePathRole: return c.storagePath;
     case HasActiveVideoRole: return c.hasActiveVideo;
     case HasActiveAudioRole: return c.hasActiveAudio;
+    case VideoFailureRole: return c.videoFailure;
     case AudioInputRole: return c.strip.audioInput;
     case AudioVolumeRole: return c.strip.audioVolume;
     case AudioMutedRole: return c.strip.audioMuted;
     case AudioSoloRole: return c.strip.audioSolo;
     case SeparateTrackRole: return c.strip.separateTrack;
     case CameraLinkRole: return c.strip.cameraLink;
+    case AudioFailureRole: return c.strip.audioFailure;
+    case AudioTrimDbRole: return c.strip.audioTrimDb;
+    case AudioLowCutRole: return c.strip.audioLowCut;
     default: return QVariant();
     }
 }
@@ -93,6 +97,10 @@ QHash<int, QByteArray> InputChannelsModel::roleNames() const
         {AudioSoloRole, "audioSolo"},
         {SeparateTrackRole, "separateTrack"},
         {CameraLinkRole, "cameraLink"},
+        {AudioFailureRole, "audioFailure"},
+        {VideoFailureRole, "videoFailure"},
+        {AudioTrimDbRole, "audioTrimDb"},
+        {AudioLowCutRole, "audioLowCut"},
     };
 }
 
@@ -106,11 +114,38 @@ int InputChannelsModel::activeVideoCount() const
 
 int InputChannelsModel::firstInactiveChannelId() const
 {
+    // a channel whose camera did not open keeps its tile and its choice
     for (const InputChannel &c : m_channels) {
-        if (!c.hasActiveVideo)
+        if (!c.hasActiveVideo && c.videoFailure.isEmpty())
             return c.channelId;
     }
     return -1;
+}
+
+QList<int> InputChannelsModel::tiledChannelIds() const
+{
+    QList<int> ids;
+    for (const InputChannel &c : m_channels) {
+        if (c.hasActiveVideo || !c.videoFailure.isEmpty())
+            ids.append(c.channelId);
+    }
+    return ids;
+}
+
+QString InputChannelsModel::videoFailure(int id) const
+{
+    const InputChannel *c = channel(id);
+    return c ? c->videoFailure : QString();
+}
+
+void InputChannelsModel::setVideoFailure(int id, const QString &failure)
+{
+    const int row = rowOf(id);
+    if (row < 0 || m_channels.at(row).videoFailure == failure)
+        return;
+    m_channels[row].videoFailure = failure;
+    notifyRow(row, {VideoFailureRole});
+    emit activeVideoCountChanged();
 }
 
 QList<int> InputChannelsModel::activeChannelIds() const
@@ -280,6 +315,12 @@ void InputChannelsModel::updateChannelStrip(int id, const ChannelStripState &str
         roles.append(SeparateTrackRole);
     if (shown.cameraLink != strip.cameraLink)
         roles.append(CameraLinkRole);
+    if (shown.audioFailure != strip.audioFailure)
+        roles.append(AudioFailureRole);
+    if (shown.audioTrimDb != strip.audioTrimDb)
+        roles.append(AudioTrimDbRole);
+    if (shown.audioLowCut != strip.audioLowCut)
+        roles.append(AudioLowCutRole);
     if (roles.isEmpty())
         return;
     shown = strip;

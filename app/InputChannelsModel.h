@@ -9,6 +9,9 @@
 struct ChannelStripState
 {
     QString audioInput;         // the input device's name, empty for none
+    QString audioFailure;       // why that input did not open, empty while it is open
+    float audioTrimDb = 0.0f;   // gain trim before the fader, -20..20 dB
+    bool audioLowCut = false;   // the 80 Hz low-cut before the fader
     float audioVolume = 0.8f;   // fader value 0..1
     bool audioMuted = false;
     bool audioSolo = false;
@@ -26,11 +29,13 @@ struct InputChannel
     bool isRecording = false;
     float audioLevel = 0.0f;
     float audioLevelRight = 0.0f;
-    bool isoEnabled = false;
+    bool isoEnabled = true; // its camera is recorded to its own file in a take
     bool storageEnabled = false;
     QString storagePath;
     bool hasActiveVideo = false;
     bool hasActiveAudio = false;
+    // Why the channel's camera did not open; empty when it runs or has none.
+    QString videoFailure;
     ChannelStripState strip;
 };
 
@@ -44,6 +49,10 @@ class InputChannelsModel : public QAbstractListModel
     Q_PROPERTY(int activeVideoCount READ activeVideoCount NOTIFY activeVideoCountChanged)
     Q_PROPERTY(int firstInactiveChannelId READ firstInactiveChannelId NOTIFY activeVideoCountChanged)
     Q_PROPERTY(QList<int> activeChannelIds READ activeChannelIds NOTIFY activeVideoCountChanged)
+    // The channels the monitoring grid shows a tile for: those with video and
+    // those whose camera did not open (their tile says so).
+    Q_PROPERTY(int tiledChannelCount READ tiledChannelCount NOTIFY activeVideoCountChanged)
+    Q_PROPERTY(QList<int> tiledChannelIds READ tiledChannelIds NOTIFY activeVideoCountChanged)
 
 public:
     enum Role {
@@ -66,6 +75,11 @@ public:
         AudioSoloRole,
         SeparateTrackRole,
         CameraLinkRole,
+        AudioFailureRole,
+        // why the channel's camera did not open
+        VideoFailureRole,
+        AudioTrimDbRole,
+        AudioLowCutRole,
     };
 
     explicit InputChannelsModel(QObject *parent = nullptr);
@@ -81,6 +95,8 @@ public:
     int activeVideoCount() const;
     int firstInactiveChannelId() const;
     QList<int> activeChannelIds() const;
+    int tiledChannelCount() const { return int(tiledChannelIds().size()); }
+    QList<int> tiledChannelIds() const;
 
     Q_INVOKABLE void setIsoEnabled(int id, bool enabled);
     Q_INVOKABLE void setStorageEnabled(int id, bool enabled);
@@ -94,10 +110,12 @@ public:
     Q_INVOKABLE bool isStorageEnabled(int id) const;
     Q_INVOKABLE bool isChannelRecording(int id) const;
     Q_INVOKABLE bool hasActiveVideo(int id) const;
+    Q_INVOKABLE QString videoFailure(int id) const;
     Q_INVOKABLE void disableChannelVideo(int id);
 
     // Backend operations, not for QML.
     void setChannelRecording(int id, bool recording);
+    void setVideoFailure(int id, const QString &failure);
     // A negative right level means a mono source: both sides get the left one.
     void updateChannelAudioLevel(int id, float levelLeft, float levelRight);
     // Stores a channel's strip; one dataChanged with the roles whose value

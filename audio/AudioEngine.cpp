@@ -90,9 +90,13 @@ void AudioEngine::setAudioInputForChannel(int channelId, const QString &deviceNa
     if (renamed)
         emit channelStripChanged(channelId);
     removeChannelCapture(channelId);
-    emit channelAudioActiveChanged(channelId, namesDevice(deviceName));
-    if (!namesDevice(deviceName))
+    const QString failedBefore = m_channelAudioFailures.take(channelId);
+    if (!namesDevice(deviceName)) {
+        emit channelAudioActiveChanged(channelId, false);
+        if (!failedBefore.isEmpty())
+            emit channelStripChanged(channelId);
         return;
+    }
 
     std::unique_ptr<AudioCapture> capture = makeCapture();
     const std::string sdlName = deviceName == QLatin1String(AudioDeviceList::kDefaultInput)
@@ -102,9 +106,21 @@ void AudioEngine::setAudioInputForChannel(int channelId, const QString &deviceNa
         m_mixer.setChannelInput(channelId, capture.get());
         m_channelAudioSources[channelId] = std::move(capture);
         qDebug() << "[ApplicationManager] Audio input for channel" << channelId << "connected:" << deviceName;
-    } else {
-        qWarning() << "[ApplicationManager] Failed to start audio input for channel" << channelId << "on" << deviceName;
+        emit channelAudioActiveChanged(channelId, true);
+        if (!failedBefore.isEmpty())
+            emit channelStripChanged(channelId);
+        return;
     }
+    qWarning() << "[ApplicationManager] Failed to start audio input for channel" << channelId << "on" << deviceName;
+    // The strip keeps the chosen name and says it did not open; the channel has no audio.
+    m_channelAudioFailures.insert(channelId, QStringLiteral("%1: the input did not open").arg(deviceName));
+    emit channelAudioActiveChanged(channelId, false);
+    emit channelStripChanged(channelId);
+}
+
+QString AudioEngine::getChannelAudioFailure(int channelId) const
+{
+    return m_channelAudioFailures.value(channelId);
 }
 
 QString AudioEngine::getChannelAudioInput(int channelId) const
@@ -128,6 +144,32 @@ float AudioEngine::getChannelAudioVolume(int channelId) const
 float AudioEngine::getChannelAudioFader(int channelId) const
 {
     return m_mixer.channelFader(channelId);
+}
+
+void AudioEngine::setChannelGainTrim(int channelId, float db)
+{
+    const float before = m_mixer.channelTrimDb(channelId);
+    m_mixer.setChannelTrim(channelId, db);
+    if (m_mixer.channelTrimDb(channelId) != before)
+        emit channelStripChanged(channelId);
+}
+
+float AudioEngine::getChannelGainTrim(int channelId) const
+{
+    return m_mixer.channelTrimDb(channelId);
+}
+
+void AudioEngine::setChannelLowCut(int channelId, bool enabled)
+{
+    if (m_mixer.isChannelLowCut(channelId) == enabled)
+        return;
+    m_mixer.setChannelLowCut(channelId, enabled);
+    emit channelStripChanged(channelId);
+}
+
+bool AudioEngine::isChannelLowCut(int channelId) const
+{
+    return m_mixer.isChannelLowCut(channelId);
 }
 
 void AudioEngine::setChannelAudioMute(int channelId, bool mute)
@@ -227,9 +269,9 @@ void AudioEngine::setMasterAudioDevice(const QString &name)
     emit masterAudioDeviceChanged();
 }
 
-void AudioEngine::openMonitor()
+bool AudioEngine::openMonitor()
 {
-    m_monitor.open(m_masterAudioOutputDevice.toStdString());
+    return m_monitor.open(m_masterAudioOutputDevice.toStdString());
 }
 
 void AudioEngine::closeMonitor()
@@ -241,12 +283,25 @@ void AudioEngine::setLiveMonitoringEnabled(bool enabled)
 {
     if (enabled == m_liveMonitoringEnabled)
         return;
-    m_liveMonitoringEnabled = enabled;
-    if (enabled)
-        openMonitor();
-    else
-        closeMonitor();
-    emit liveMonitoringEnabledChanged();
+    QString notice;
+    if (enabled && !openMonitor()) {
+        const QString device = m_masterAudioOutputDevice.isEmpty() ? QStringLiteral("Default system output")
+                                                                   : m_masterAudioOutputDevice;
+        qWarning().noquote() << "[ApplicationManager] Monitoring could not start: the output" << device
+                             << "did not open";
+        notice = QStringLiteral("Monitoring is off: the output \"%1\" did not open").arg(device);
+        // the switch was turned on: it goes back to off
+        emit liveMonitoringEnabledChanged();
+    } else {
+        m_liveMonitoringEnabled = enabled;
+        if (!enabled)
+            closeMonitor();
+        emit liveMonitoringEnabledChanged();
+    }
+    if (notice != m_monitoringNotice) {
+        m_monitoringNotice = notice;
+        emit monitoringNoticeChanged();
+    }
 }
 
 void AudioEngine::setMasterAudioOutputDevice(const QString &name)

@@ -32,7 +32,7 @@ struct AudioTakeFiles
 // AppManager.audio. The channel model is not known here: per-channel meter
 // levels go out through channelAudioLevelChanged every tick, the
 // active-audio flag through channelAudioActiveChanged and a change of a
-// strip's input, fader, mute, solo or separate track through
+// strip's input, trim, low-cut, fader, mute, solo or separate track through
 // channelStripChanged.
 //
 // A take's files hold the mix from the take's start instant to its end
@@ -66,6 +66,8 @@ class AudioEngine : public QObject
     Q_PROPERTY(QString masterAudioDevice READ masterAudioDevice WRITE setMasterAudioDevice NOTIFY masterAudioDeviceChanged)
     Q_PROPERTY(QString masterAudioOutputDevice READ masterAudioOutputDevice WRITE setMasterAudioOutputDevice NOTIFY masterAudioOutputDeviceChanged)
     Q_PROPERTY(bool liveMonitoringEnabled READ liveMonitoringEnabled WRITE setLiveMonitoringEnabled NOTIFY liveMonitoringEnabledChanged)
+    // Why monitoring went back to off; empty once it opens or is switched off.
+    Q_PROPERTY(QString monitoringNotice READ monitoringNotice NOTIFY monitoringNoticeChanged)
     Q_PROPERTY(float masterAudioLevel READ masterAudioLevel NOTIFY masterAudioLevelChanged)
     Q_PROPERTY(float masterAudioLevelRight READ masterAudioLevelRight NOTIFY masterAudioLevelChanged)
     Q_PROPERTY(bool separateAudioRecordingEnabled READ separateAudioRecordingEnabled WRITE setSeparateAudioRecordingEnabled NOTIFY separateAudioRecordingEnabledChanged)
@@ -89,7 +91,10 @@ public:
     QString masterAudioOutputDevice() const { return m_masterAudioOutputDevice; }
     void setMasterAudioOutputDevice(const QString &name);
     bool liveMonitoringEnabled() const { return m_liveMonitoringEnabled; }
+    // On opens the monitoring output; when it does not open, monitoring
+    // stays off, monitoringNotice says why and a warning names the device.
     void setLiveMonitoringEnabled(bool enabled);
+    QString monitoringNotice() const { return m_monitoringNotice; }
     float masterAudioLevel() const { return m_masterAudioLevel; }
     float masterAudioLevelRight() const { return m_masterAudioLevelRight; }
     bool separateAudioRecordingEnabled() const { return m_separateAudioRecordingEnabled; }
@@ -99,9 +104,19 @@ public:
     Q_INVOKABLE void refreshAudioOutputDevices();
     Q_INVOKABLE void setAudioInputForChannel(int channelId, const QString &deviceName);
     Q_INVOKABLE QString getChannelAudioInput(int channelId) const;
+    // Why the channel's chosen input did not open; empty while it is open or
+    // the channel has none.
+    Q_INVOKABLE QString getChannelAudioFailure(int channelId) const;
     Q_INVOKABLE void setChannelAudioVolume(int channelId, float volume);
     Q_INVOKABLE float getChannelAudioVolume(int channelId) const;
     Q_INVOKABLE float getChannelAudioFader(int channelId) const;
+    // Gain trim in dB (-20 .. +20) and the 80 Hz low-cut, both on the
+    // channel's input before its fader: the mix, the meters and the
+    // channel's own file all carry them.
+    Q_INVOKABLE void setChannelGainTrim(int channelId, float db);
+    Q_INVOKABLE float getChannelGainTrim(int channelId) const;
+    Q_INVOKABLE void setChannelLowCut(int channelId, bool enabled);
+    Q_INVOKABLE bool isChannelLowCut(int channelId) const;
     Q_INVOKABLE void setChannelAudioMute(int channelId, bool mute);
     Q_INVOKABLE bool isChannelAudioMuted(int channelId) const;
     Q_INVOKABLE void setChannelAudioSolo(int channelId, bool solo);
@@ -154,19 +169,21 @@ signals:
     void masterAudioDeviceChanged();
     void masterAudioOutputDeviceChanged();
     void liveMonitoringEnabledChanged();
+    void monitoringNoticeChanged();
     void masterAudioLevelChanged();
     void separateAudioRecordingEnabledChanged();
     void channelAudioLevelChanged(int channelId, float levelLeft, float levelRight);
     // The channel's input assignment names a real device (or no longer does).
     void channelAudioActiveChanged(int channelId, bool hasAudio);
-    // The channel's input name, fader, mute, solo or separate-track flag
-    // changed (only on a real change; a fader value is compared after clamping).
+    // The channel's input name, trim, low-cut, fader, mute, solo or
+    // separate-track flag changed (only on a real change; a fader or trim
+    // value is compared after clamping).
     void channelStripChanged(int channelId);
     void masterVolumeChanged();
 
 private:
     static bool namesDevice(const QString &name);
-    void openMonitor();
+    bool openMonitor();
     void closeMonitor();
     void removeChannelCapture(int channelId);
     std::unique_ptr<AudioCapture> makeCapture();
@@ -187,6 +204,8 @@ private:
     QString m_masterAudioDevice = QStringLiteral("Default system input");
     QString m_masterAudioOutputDevice = QStringLiteral("Default system output");
     bool m_liveMonitoringEnabled = false;
+    QString m_monitoringNotice;
+    QMap<int, QString> m_channelAudioFailures;
     float m_masterAudioLevel = 0.0f;
     float m_masterAudioLevelRight = 0.0f;
     bool m_separateAudioRecordingEnabled = false;

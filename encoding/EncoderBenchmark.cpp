@@ -83,9 +83,13 @@ double measure(const EncoderOption &option, const std::string &preset, int frame
         f.frameIndex = i;
         encoder.pushFrame(std::move(f));
     }
-    encoder.stop();
-    if (interrupt.stop_requested())
+    // An interrupted clip is thrown away: waiting for the codec's held-back
+    // pictures would keep a take or the program's exit waiting.
+    if (interrupt.stop_requested()) {
+        encoder.abandon();
         return 0.0;
+    }
+    encoder.stop();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (encoder.stats().framesEncoded != frames || seconds <= 0.0)
         return 0.0;

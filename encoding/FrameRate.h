@@ -5,6 +5,7 @@ struct FrameRate
 {
     int numerator = 30;
     int denominator = 1;
+    double framesPerSecond() const { return denominator > 0 ? double(numerator) / double(denominator) : 0.0; }
     friend bool operator==(const FrameRate &, const FrameRate &) = default;
 };
 

@@ -1,6 +1,7 @@
 #include "encoding/HardwareCapabilities.h"
 
 #include "encoding/BenchmarkStore.h"
+#include "encoding/EncoderFeatures.h"
 #include "encoding/hardware/sysfs/SysfsGpuDetector.h"
 
 #include <QDebug>
@@ -42,8 +43,19 @@ HardwareCapabilities::~HardwareCapabilities()
 QVariantList HardwareCapabilities::encoderCapabilities() const
 {
     QVariantList list;
-    for (const EncoderOption &o : m_options)
-        list.append(QVariantMap{{QStringLiteral("name"), o.name}, {QStringLiteral("note"), o.note}});
+    for (const EncoderOption &o : m_options) {
+        const EncoderFeatures features = encoderFeaturesFor(o.encoderName);
+        QStringList profiles;
+        for (const std::string &profile : features.profiles)
+            profiles << QString::fromStdString(profile);
+        list.append(QVariantMap{{QStringLiteral("name"), o.name},
+                                {QStringLiteral("note"), o.note},
+                                {QStringLiteral("encoderName"), QString::fromStdString(o.encoderName)},
+                                {QStringLiteral("profiles"), profiles},
+                                {QStringLiteral("lookahead"), features.lookahead},
+                                {QStringLiteral("bFrames"), features.bFrames},
+                                {QStringLiteral("liveBitrate"), features.liveBitrate}});
+    }
     return list;
 }
 
@@ -187,10 +199,24 @@ void HardwareCapabilities::keepBenchmarkCurrent()
     emit benchmarkStateChanged();
 }
 
+QString HardwareCapabilities::benchmarkUnavailableReason() const
+{
+    if (m_takeRunning)
+        return QStringLiteral("Not available during a take: the benchmark would take the processor from the "
+                              "take's encoders");
+    if (m_benchmarking)
+        return QStringLiteral("A benchmark is already running");
+    return {};
+}
+
 bool HardwareCapabilities::runHardwareBenchmark()
 {
     if (m_benchmarking)
         return false;
+    if (m_takeRunning) {
+        qDebug() << "[ApplicationManager] Benchmark refused: a take is running";
+        return false;
+    }
     m_benchmarking = true;
     m_benchmarkSummary = runningSummary();
     emit benchmarkStateChanged();
@@ -253,8 +279,10 @@ void HardwareCapabilities::setTakeRunning(bool running)
     if (m_takeRunning == running)
         return;
     m_takeRunning = running;
-    if (!m_benchmarking)
+    if (!m_benchmarking) {
+        emit benchmarkStateChanged(); // whether one may start has changed
         return;
+    }
     if (m_run) {
         if (running) {
             m_run->pause();

@@ -28,7 +28,8 @@
 // benchmark on, every published encoder list takes the stored result when it
 // matches and otherwise starts a benchmark in the background by itself. A
 // running take pauses the benchmark (setTakeRunning); it goes on after the
-// take. A benchmark asked for during a take waits for the take's end.
+// take. The operator cannot start one during a take (it would take the
+// processor from the take's encoders) and can stop one at any time.
 //
 // Threads: everything is called on the GUI thread. refreshEncoderCapabilities
 // starts a probe thread (adapters, then a short encode with every candidate),
@@ -48,6 +49,8 @@ class HardwareCapabilities : public QObject
     Q_PROPERTY(QString hardwareSummary READ hardwareSummary NOTIFY hardwareInfoChanged)
     Q_PROPERTY(bool isBenchmarking READ isBenchmarking NOTIFY benchmarkStateChanged)
     Q_PROPERTY(QString benchmarkSummary READ benchmarkSummary NOTIFY benchmarkStateChanged)
+    Q_PROPERTY(bool canRunBenchmark READ canRunBenchmark NOTIFY benchmarkStateChanged)
+    Q_PROPERTY(QString benchmarkUnavailableReason READ benchmarkUnavailableReason NOTIFY benchmarkStateChanged)
     Q_PROPERTY(int recommendedResolutionIndex READ recommendedResolutionIndex NOTIFY benchmarkStateChanged)
     Q_PROPERTY(int recommendedFramerateIndex READ recommendedFramerateIndex NOTIFY benchmarkStateChanged)
     Q_PROPERTY(int recommendedEncoderIndex READ recommendedEncoderIndex NOTIFY benchmarkStateChanged)
@@ -70,6 +73,10 @@ public:
     // True from the request until the result is in, a pause included.
     bool isBenchmarking() const { return m_benchmarking; }
     QString benchmarkSummary() const { return m_benchmarkSummary; }
+    // Whether runHardwareBenchmark would start one now, and why not when it
+    // would not (empty when it would).
+    bool canRunBenchmark() const { return benchmarkUnavailableReason().isEmpty(); }
+    QString benchmarkUnavailableReason() const;
     int recommendedResolutionIndex() const { return m_recommendation.resolutionIndex; }
     int recommendedFramerateIndex() const { return m_recommendation.framerateIndex; }
     // The rate recommendedFramerateIndex names.
@@ -100,9 +107,9 @@ public:
     bool isProbing() const { return m_probing; }
     // Replaces what measures one option's speed (tests); not while a benchmark runs.
     void setMeasure(Measure measure);
-    // Starts the measurement on its own thread; false while one runs. Asked
-    // during a probe, it starts once the list is known; asked during a take,
-    // once the take has ended. The result replaces the stored one.
+    // Starts the measurement on its own thread; false while one runs and
+    // during a take (refused with a log line). Asked during a probe, it
+    // starts once the list is known. The result replaces the stored one.
     Q_INVOKABLE bool runHardwareBenchmark();
 
     // Off at construction. On: the known encoder list (and each one published
@@ -118,8 +125,8 @@ public:
     bool isBenchmarkPaused() const;
 
 public slots:
-    // Abandons a running benchmark (at quit): the measurement under way is
-    // interrupted, nothing is stored.
+    // Abandons a running benchmark (the operator's cancel, and at quit): the
+    // measurement under way is interrupted, nothing is stored.
     void stopBenchmark();
 
 signals:

@@ -62,6 +62,12 @@ struct EncoderSettings
     std::string hardwareDevice;
     // Speed preset of software encoders ("veryfast" when empty).
     std::string speedPreset;
+    // "Baseline", "Main" or "High" (HEVC: "Main"); empty or one the encoder
+    // does not offer leaves the encoder's own choice.
+    std::string profile;
+    // Lets the rate control look ahead about a second of frames (encoders
+    // that can); off, it decides frame by frame.
+    bool lookahead = false;
     // The file's container; outputPath carries its extension.
     RecordingContainer container = RecordingContainer::Mp4;
 };
@@ -96,7 +102,9 @@ public:
     virtual void pushFrame(VideoFrame frame) = 0;
     // Encodes what is queued, flushes the encoder and completes the file.
     virtual void stop() = 0;
-    // Changes the average bit rate of the running encoder.
-    virtual void setBitrate(int kbps) = 0;
+    // Changes the average bit rate of the running encoder; false when it is
+    // refused: the encoder cannot change its rate while it records, its rate
+    // control has no bit rate (constant QP), or it is not running.
+    virtual bool setBitrate(int kbps) = 0;
     virtual EncoderStats stats() const = 0;
 };

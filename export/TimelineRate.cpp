@@ -39,7 +39,7 @@ QString TimelineRate::ntscText() const
 
 QString TimelineRate::displayFormat() const
 {
-    return ntsc && timebase == 30 ? QStringLiteral("DF") : QStringLiteral("NDF");
+    return ntsc && (timebase == 30 || timebase == 60) ? QStringLiteral("DF") : QStringLiteral("NDF");
 }
 
 int64_t TimelineRate::frameOf(int64_t timeMs) const

@@ -16,7 +16,8 @@ struct TimelineRate
     static TimelineRate fromFrameRate(double frameRate);
 
     QString ntscText() const;
-    // "DF" only for 29.97 (NTSC with a timebase of 30); every other rate "NDF".
+    // "DF" for 29.97 and 59.94 (NTSC with a timebase of 30 or 60), the rates
+    // drop-frame timecode exists for; every other rate "NDF".
     QString displayFormat() const;
     // Frame of a time: t * effective rate / 1000, halves rounded away from zero.
     int64_t frameOf(int64_t timeMs) const;

@@ -1,6 +1,9 @@
 #include "app/cameras/CameraAssignments.h"
 
+#include "app/CameraScan.h"
+#include "app/cameras/CameraColorRange.h"
 #include "app/cameras/CameraFormatChoice.h"
+#include "app/cameras/CameraScanLister.h"
 #include "capture/CameraCapture.h"
 #include "capture/FormatList.h"
 
@@ -40,8 +43,17 @@ CameraAssignments::~CameraAssignments()
 
 void CameraAssignments::setScanResults(const QVariantList &cameras, const QVariantMap &formatsByLink)
 {
+    if (cameras == m_cameraListCache && formatsByLink == m_cameraFormatsCache)
+        return;
     m_cameraListCache = cameras;
     m_cameraFormatsCache = formatsByLink;
+    emit availableCamerasChanged();
+}
+
+void CameraAssignments::refreshCameraList()
+{
+    const CameraScanResult listed = buildCameraScan(listCameras(m_devices.listDevices, m_devices.listFormats));
+    setScanResults(listed.cameras, listed.formats);
 }
 
 QVariantList CameraAssignments::getCameraFormats(const QString &deviceLink) const
@@ -73,19 +85,26 @@ void CameraAssignments::setCameraForChannel(int channelId, const QString &device
     qDebug() << "[ApplicationManager] Setting camera for channel" << channelId << "to" << deviceLink;
     stopSource(channelId);
     if (deviceLink.isEmpty()) {
+        setFailure(channelId, {});
         qDebug() << "[ApplicationManager] Disabled camera capture for channel" << channelId;
         return;
     }
     auto source = std::make_shared<CameraCapture>();
     const std::wstring link = deviceLink.toStdWString();
-    const VideoFormatInfo format =
+    VideoFormatInfo format =
         CameraFormatChoice::choose(m_devices.listFormats(link), width, height, framerate, colorRange);
+    format.range = CameraColorRange::cameraRange(colorRange);
     if (const CaptureStart start = m_devices.open(*source, link, format); !start) {
         qWarning() << "[ApplicationManager] Could not open camera" << deviceLink
                    << qUtf8Printable(QStringLiteral("for channel %1:").arg(channelId))
                    << QString::fromStdString(start.failure);
+        // The channel shows no video and says why; the earlier choice stays
+        // remembered (a stale assignment) for the source dialog to restore.
+        emit channelVideoChanged(channelId, false);
+        setFailure(channelId, QStringLiteral("%1: %2").arg(deviceLink, QString::fromStdString(start.failure)));
         return;
     }
+    setFailure(channelId, {});
     m_cameraSources[channelId] = source;
     const QString name = deviceName(deviceLink, channelId);
     m_cameraAssignments[channelId] = CameraAssignment{deviceLink, name, width, height, framerate, colorRange};
@@ -96,6 +115,7 @@ void CameraAssignments::setCameraForChannel(int channelId, const QString &device
 void CameraAssignments::removeCameraFromChannel(int channelId)
 {
     stopSource(channelId);
+    setFailure(channelId, {});
     m_cameraAssignments.erase(channelId);
     emit channelVideoChanged(channelId, false);
 }
@@ -104,6 +124,7 @@ void CameraAssignments::restoreStaleCameraForChannel(int channelId, const QStrin
                                                      int height, float framerate, const QString &colorRange)
 {
     stopSource(channelId);
+    setFailure(channelId, {});
     if (deviceLink.isEmpty()) {
         m_cameraAssignments.erase(channelId);
         return;
@@ -152,6 +173,23 @@ bool CameraAssignments::isCameraRunningForChannel(int channelId) const
 {
     auto it = m_cameraSources.find(channelId);
     return it != m_cameraSources.end() && it->second->isRunning();
+}
+
+QString CameraAssignments::cameraFailureForChannel(int channelId) const
+{
+    auto it = m_failures.find(channelId);
+    return it == m_failures.end() ? QString() : it->second;
+}
+
+void CameraAssignments::setFailure(int channelId, const QString &failure)
+{
+    if (cameraFailureForChannel(channelId) == failure)
+        return;
+    if (failure.isEmpty())
+        m_failures.erase(channelId);
+    else
+        m_failures[channelId] = failure;
+    emit channelCameraFailureChanged(channelId, failure);
 }
 
 void CameraAssignments::setChannelCameraLink(int channelId, int cameraId)

@@ -23,8 +23,8 @@ void CameraEdit::apply(const QString &link, int width, int height, double framer
     if (m_finished)
         return;
     m_cameras.setCameraForChannel(m_channelId, link, width, height, float(framerate), colorRange);
-    if (m_model)
-        m_model->setHasActiveVideo(m_channelId, true);
+    if (m_model) // a camera that did not open shows no video
+        m_model->setHasActiveVideo(m_channelId, m_cameras.cameraSourceForChannel(m_channelId) != nullptr);
 }
 
 void CameraEdit::commit(const QString &name)

@@ -1,5 +1,6 @@
 #include "app/recording/RecordingSession.h"
 
+#include "app/cameras/CameraColorRange.h"
 #include "app/recording/TakeEncoderSettings.h"
 #include "app/recording/TakeNaming.h"
 #include "encoding/FrameRate.h"
@@ -79,7 +80,7 @@ int64_t RecordingSession::elapsedMs() const
 int64_t RecordingSession::slotsAt(int64_t monotonicNs) const
 {
     const double seconds = double(monotonicNs - m_startClock) / 1e9;
-    return std::max<int64_t>(0, int64_t(std::floor(seconds * kSequenceFps + 1e-9)));
+    return std::max<int64_t>(0, int64_t(std::floor(seconds * m_fps + 1e-9)));
 }
 
 std::map<int, std::shared_ptr<IEncoder>> RecordingSession::encoders() const
@@ -173,25 +174,43 @@ bool RecordingSession::startRecording()
     // Video: one encoder per running camera, opened before the take's start
     // so the first frames find them ready.
     std::map<int, std::shared_ptr<ISource>> cameras;
-    std::vector<StreamLoad> streams;
+    double fastestCamera = 0.0;
     for (int id : kChannelIds) {
-        if (auto source = m_c.liveCamera ? m_c.liveCamera(id) : nullptr) {
-            // An encoder converts one new picture per camera frame, at most one
-            // per slot of the take (a repeated slot costs next to nothing).
-            const double cameraFps = source->nominalFrameRate();
-            streams.push_back({source->width() > 0 ? source->width() : kSequenceWidth,
-                               source->height() > 0 ? source->height() : kSequenceHeight,
-                               cameraFps > 0.0 ? std::min(cameraFps, kSequenceFps) : kSequenceFps});
-            cameras.emplace(id, std::move(source));
+        auto source = m_c.liveCamera ? m_c.liveCamera(id) : nullptr;
+        if (!source)
+            continue;
+        // "Auto" follows every live camera, including one that records no file.
+        fastestCamera = std::max(fastestCamera, source->nominalFrameRate());
+        if (params.camerasWithoutFile.contains(id)) {
+            qDebug() << "[ApplicationManager] ISO is off for channel" << id << ": its camera records no file";
+            continue;
         }
+        cameras.emplace(id, std::move(source));
+    }
+    m_rate = params.frameRate ? *params.frameRate : frameRateFor(fastestCamera > 0.0 ? fastestCamera : kSequenceFps);
+    if (m_rate.numerator <= 0 || m_rate.denominator <= 0)
+        m_rate = FrameRate{30, 1};
+    m_fps = m_rate.framesPerSecond();
+    m_width = params.width > 0 ? params.width : kSequenceWidth;
+    m_height = params.height > 0 ? params.height : kSequenceHeight;
+    qDebug().noquote() << "[ApplicationManager] Take at" << m_width << "x" << m_height << "and"
+                       << QStringLiteral("%1/%2").arg(m_rate.numerator).arg(m_rate.denominator) << "fps";
+    // An encoder converts one new picture per camera frame, at most one per
+    // slot of the take (a repeated slot costs next to nothing), at the take's size.
+    std::vector<StreamLoad> streams;
+    for (const auto &[id, source] : cameras) {
+        const double cameraFps = source->nominalFrameRate();
+        streams.push_back({m_width, m_height, cameraFps > 0.0 ? std::min(cameraFps, m_fps) : m_fps});
     }
     const std::string preset = m_c.speedPreset ? m_c.speedPreset(streams) : "veryfast";
     std::map<int, std::shared_ptr<IEncoder>> opened;
     for (const auto &[id, source] : cameras) {
         const QString path = QStringLiteral("%1/%2").arg(
             takeFolder, TakeNaming::cameraFileName(id, QString::fromStdString(containerExtension(params.quality.container))));
-        const EncoderSettings settings =
-            takeEncoderSettings(params.quality, path, source->width(), source->height(), preset);
+        EncoderSettings settings =
+            takeEncoderSettings(params.quality, path, m_width, m_height, m_rate, preset);
+        settings.colorRange = CameraColorRange::encoderRange(params.cameraColorRanges.value(id), params.quality.colorRange)
+                                  .toStdWString();
         std::shared_ptr<IEncoder> encoder =
             m_c.makeEncoder ? m_c.makeEncoder(id) : std::make_shared<LibavEncoder>();
         if (encoder && encoder->open(settings)) {
@@ -243,11 +262,10 @@ bool RecordingSession::startRecording()
 
     // From here on each camera hands its frames to its own track.
     m_tracks.clear();
-    const FrameRate rate = frameRateFor(kSequenceFps);
     for (const auto &[id, encoder] : opened) {
         Track t;
         t.source = cameras.at(id);
-        t.track = std::make_shared<CameraTrack>(id, encoder, m_startClock, rate, t.source->nominalFrameRate());
+        t.track = std::make_shared<CameraTrack>(id, encoder, m_startClock, m_rate, t.source->nominalFrameRate());
         if (!t.source->addFrameSink(t.track))
             qWarning() << "[ApplicationManager] The camera on channel" << id << "cannot deliver its frames to the take";
         m_tracks.emplace(id, std::move(t));
@@ -341,8 +359,19 @@ void RecordingSession::onActiveSourceChanged(int sourceId)
 
 void RecordingSession::setBitrate(int kbps)
 {
-    for (const auto &[id, t] : m_tracks)
-        t.track->encoder()->setBitrate(kbps);
+    QStringList refused;
+    for (const auto &[id, t] : m_tracks) {
+        if (!t.track->encoder()->setBitrate(kbps))
+            refused << cameraLabel(id);
+    }
+    if (refused.isEmpty())
+        return;
+    const QString message = QStringLiteral("Bit rate %1 kbps not applied to %2: the encoder cannot change its rate "
+                                           "while it records; the next take uses it")
+                                .arg(kbps)
+                                .arg(refused.join(QStringLiteral(", ")));
+    qWarning().noquote() << "[ApplicationManager]" << message;
+    emit recordingNotice(message);
 }
 
 // ---- stop
@@ -357,7 +386,7 @@ void RecordingSession::stopRecording()
     // the grid; from now on no frame for a later slot is recorded (before
     // anything else runs, however long the signals below take).
     const int64_t frameCount =
-        std::max<int64_t>(1, std::llround(double(end - m_startClock) / 1e9 * kSequenceFps));
+        std::max<int64_t>(1, std::llround(double(end - m_startClock) / 1e9 * m_fps));
     for (auto &[id, t] : m_tracks)
         t.track->closeAt(frameCount);
     m_isRecording = false;
@@ -398,7 +427,7 @@ void RecordingSession::stopRecording()
     }
     if (m_c.stopAudio) {
         // The WAV files end where the camera files do, on the take's grid.
-        const int64_t videoEnd = m_startClock + std::llround(double(frameCount) * 1e9 / kSequenceFps);
+        const int64_t videoEnd = m_startClock + std::llround(double(frameCount) * 1e9 / m_fps);
         const TakeAudioFiles audio = m_c.stopAudio(videoEnd);
         for (auto it = audio.channelPaths.cbegin(); it != audio.channelPaths.cend(); ++it)
             m_audioFilePaths.insert(it.key(), it.value());
@@ -413,7 +442,7 @@ void RecordingSession::stopRecording()
     emit performanceMetricsChanged();
 
     // The timelines last as long as the files: the take's frames on the grid.
-    int64_t duration = endMs < 1 ? endMs : std::llround(double(frameCount) * 1000.0 / kSequenceFps);
+    int64_t duration = endMs < 1 ? endMs : std::llround(double(frameCount) * 1000.0 / m_fps);
     if (duration < 1)
         duration = 1000;
     m_lastDurationMs = duration;
@@ -434,9 +463,9 @@ TimelineExportInput RecordingSession::exportInput(int64_t durationMs) const
     in.cuts = m_cuts;
     in.startTimecode = m_startTimecode;
     in.durationMs = durationMs;
-    in.sequenceFps = kSequenceFps;
-    in.sequenceWidth = kSequenceWidth;
-    in.sequenceHeight = kSequenceHeight;
+    in.sequenceFps = m_fps;
+    in.sequenceWidth = m_width;
+    in.sequenceHeight = m_height;
     return in;
 }
 
@@ -466,7 +495,7 @@ void RecordingSession::refreshTelemetry(double seconds, bool logLosses)
         if (logLosses && seconds > 0.0) {
             const int64_t repeated = c.repeated - t.last.repeated;
             const int64_t dropped = c.dropped - t.last.dropped;
-            const double slotCount = seconds * kSequenceFps;
+            const double slotCount = seconds * m_fps;
             if (double(repeated + dropped) > kLossWarningShare * slotCount)
                 qWarning().noquote() << "[ApplicationManager]" << cameraLabel(id) << "repeated" << repeated
                                      << "and dropped" << dropped << "of" << qint64(std::llround(slotCount))

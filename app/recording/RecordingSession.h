@@ -19,7 +19,8 @@
 
 // One take at a time: the arming countdown, folders and file names, one
 // encoder per live camera fed by the camera itself (a CameraTrack places each
-// camera frame on the take's 30 fps grid by its capture time), the cut list,
+// camera frame on the take's frame grid by its capture time; a camera at
+// another rate gets repeats or drops, counted), the cut list,
 // the stop and the telemetry. Every file of a take starts at the same instant
 // (recordingStartClock) and holds the same number of frames. The application
 // manager owns it; QML reaches it as AppManager.take.
@@ -46,6 +47,8 @@ class RecordingSession : public QObject
     Q_PROPERTY(QString ramUsage READ ramUsage NOTIFY metricsChanged)
 
 public:
+    // The take's rate when "Auto" finds no camera that tells its rate, and
+    // the defaults of TakeParameters.
     static constexpr double kSequenceFps = 30.0;
     static constexpr int kSequenceWidth = 1920;
     static constexpr int kSequenceHeight = 1080;
@@ -72,6 +75,10 @@ public:
     QString takeFolder() const { return m_takeFolder; }
     QString sessionName() const { return m_sessionName; }
     int64_t lastDurationMs() const { return m_lastDurationMs; }
+    // The rate and size of the running (or last) take's camera files and timelines.
+    FrameRate takeFrameRate() const { return m_rate; }
+    int takeWidth() const { return m_width; }
+    int takeHeight() const { return m_height; }
     // Encoders of the running take by channel id.
     std::map<int, std::shared_ptr<IEncoder>> encoders() const;
 
@@ -113,7 +120,9 @@ public slots:
     void updateTimecode();
     // The active source changed to id (already validated by the caller).
     void onActiveSourceChanged(int sourceId);
-    // Changes the mean bit rate of every running encoder.
+    // Changes the mean bit rate of every running encoder that can change it
+    // while it records; the others keep theirs, with a warning and a
+    // recordingNotice naming their cameras.
     void setBitrate(int kbps);
     // One metrics interval (every 2 s, always running): measures the cameras
     // and the process, and during a take logs and writes the perf row.
@@ -169,6 +178,10 @@ private:
     int64_t m_startClock = 0;
     int64_t m_framesWritten = 0;
     int64_t m_lastDurationMs = 0;
+    FrameRate m_rate{30, 1};
+    double m_fps = kSequenceFps; // m_rate as a number
+    int m_width = kSequenceWidth;
+    int m_height = kSequenceHeight;
     std::chrono::milliseconds m_endFrameWait{300};
 
     QString m_sessionName;

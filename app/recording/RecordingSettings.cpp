@@ -53,6 +53,26 @@ QString RecordingSettings::resolutionNameForIndex(int index)
     }
 }
 
+QSize RecordingSettings::resolutionForIndex(int index)
+{
+    switch (index) {
+    case 0: return {3840, 2160};
+    case 1: return {2560, 1440};
+    case 3: return {1280, 720};
+    case 4: return {640, 480};
+    default: return {1920, 1080};
+    }
+}
+
+std::optional<FrameRate> RecordingSettings::takeFrameRateForIndex(int index)
+{
+    if (const std::optional<double> listed = GlobalFramerates::rateAt(index))
+        return frameRateFor(*listed);
+    if (index == GlobalFramerates::kAutoIndex)
+        return std::nullopt;
+    return frameRateFor(RecordingSession::kSequenceFps);
+}
+
 int RecordingSettings::encoderRow(int chosenIndex, int rowCount)
 {
     return std::max(0, std::min(chosenIndex, rowCount - 1));
@@ -71,7 +91,11 @@ void RecordingSettings::loadStoredChoices()
     };
     m_resolutionIndex = stored("resolutionIndex", m_resolutionIndex);
     m_framerateIndex = stored("framerateIndex", m_framerateIndex);
-    m_encoderIndex = stored("encoderIndex", m_encoderIndex);
+    m_encoderName = settings->value(QStringLiteral("encoderName")).toString();
+    if (m_encoderName.isEmpty() && settings->contains(QStringLiteral("encoderIndex"))) {
+        m_encoderIndex = stored("encoderIndex", m_encoderIndex);
+        m_legacyEncoderRow = true;
+    }
     bool fellBack = false;
     const int format = stored("formatIndex", m_formatIndex);
     recordingContainerFor(format, &fellBack);
@@ -84,7 +108,7 @@ void RecordingSettings::loadStoredChoices()
     }
 }
 
-void RecordingSettings::store(const char *key, int value) const
+void RecordingSettings::store(const char *key, const QVariant &value) const
 {
     openStore(m_storeFile)->setValue(QLatin1String(key), value);
 }
@@ -156,10 +180,41 @@ void RecordingSettings::applyQualityPreset(int index)
 
 void RecordingSettings::setRecordingEncoderIndex(int index)
 {
-    if (!storeIfChanged(m_encoderIndex, index))
+    const QString name = m_encoderNames.value(index);
+    const bool nameChanged = !name.isEmpty() && name != m_encoderName;
+    if (index == m_encoderIndex && !nameChanged)
         return;
-    store("encoderIndex", index);
+    m_encoderIndex = index;
+    if (nameChanged) {
+        m_encoderName = name;
+        store("encoderName", name);
+    }
     emit recordingEncoderIndexChanged();
+}
+
+void RecordingSettings::setEncoderNames(const QStringList &names)
+{
+    m_encoderNames = names;
+    if (names.isEmpty())
+        return;
+    const int before = m_encoderIndex;
+    const QString nameBefore = m_encoderName;
+    if (m_legacyEncoderRow) {
+        // an earlier version's row, read as the row of this first list, once
+        m_legacyEncoderRow = false;
+        m_encoderIndex = encoderRow(m_encoderIndex, int(names.size()));
+        m_encoderName = names.at(m_encoderIndex);
+        const std::unique_ptr<QSettings> settings = openStore(m_storeFile);
+        settings->setValue(QStringLiteral("encoderName"), m_encoderName);
+        settings->remove(QStringLiteral("encoderIndex"));
+    } else if (m_encoderName.isEmpty()) {
+        m_encoderIndex = encoderRow(m_encoderIndex, int(names.size()));
+        m_encoderName = names.at(m_encoderIndex);
+    } else {
+        m_encoderIndex = std::max(0, int(names.indexOf(m_encoderName)));
+    }
+    if (m_encoderIndex != before || m_encoderName != nameBefore)
+        emit recordingEncoderIndexChanged();
 }
 
 void RecordingSettings::setRecordingFormatIndex(int index)
@@ -253,12 +308,26 @@ void RecordingSettings::setRecordingPath(const QString &path)
 RecordingQuality RecordingSettings::takeQuality() const
 {
     RecordingQuality q;
-    q.rateControlMode = m_rateControlMode;
-    q.targetBitrateKbps = m_targetBitrateKbps;
-    q.maxBitrateKbps = m_maxBitrateKbps;
-    q.cqpLevel = m_cqpLevel;
-    q.keyframeInterval = m_keyframeInterval;
-    q.bFrames = m_bFrames;
+    if (m_advancedQualityEnabled) {
+        q.rateControlMode = m_rateControlMode;
+        q.targetBitrateKbps = m_targetBitrateKbps;
+        q.maxBitrateKbps = m_maxBitrateKbps;
+        q.cqpLevel = m_cqpLevel;
+        q.keyframeInterval = m_keyframeInterval;
+        q.bFrames = m_bFrames;
+        q.encoderProfile = m_encoderProfile;
+        q.lookahead = m_lookaheadEnabled;
+    } else if (const std::optional<QualityPreset> preset = qualityPresetFor(m_qualityIndex)) {
+        // the preset's values; the structure fields keep their defaults
+        if (preset->lossless) {
+            q.rateControlMode = QStringLiteral("CQP");
+            q.cqpLevel = 0;
+        } else {
+            q.rateControlMode = QStringLiteral("CBR");
+            q.targetBitrateKbps = preset->targetBitrateKbps;
+            q.maxBitrateKbps = preset->maxBitrateKbps;
+        }
+    }
     q.colorSpace = m_colorSpace;
     q.colorRange = m_colorRange;
     bool fellBack = false;

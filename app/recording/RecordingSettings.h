@@ -3,7 +3,10 @@
 #include "app/recording/TakeCollaborators.h"
 
 #include <QObject>
+#include <QSize>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -15,10 +18,13 @@
 // hands it to the running encoders.
 //
 // The five preset choices are kept between runs in the settings store, group
-// "RecordingConfig" (keys "resolutionIndex", "framerateIndex",
-// "encoderIndex", "formatIndex", "qualityIndex"): read at construction,
-// written when QML or the program sets them. The other fields start at their
-// defaults every run.
+// "RecordingConfig" (keys "resolutionIndex", "framerateIndex", "formatIndex",
+// "qualityIndex", and the encoder by its FFmpeg name, "encoderName"): read at
+// construction, written when QML or the program sets them. The encoder's row
+// follows its name whenever the encoder list changes (setEncoderNames); a
+// row stored by an earlier version ("encoderIndex") is turned into the name
+// of that row once, when the first list is known. The other fields start at
+// their defaults every run.
 //
 // Indices are those of the settings window's lists. The frame-rate index maps
 // to a rate through GlobalFramerates alone; its last entry, "Auto", follows
@@ -35,6 +41,8 @@ class RecordingSettings : public QObject
     // The row of the encoder list as chosen; a take whose list is shorter
     // records with the last row (encoderRow).
     Q_PROPERTY(int recordingEncoderIndex READ recordingEncoderIndex WRITE setRecordingEncoderIndex NOTIFY recordingEncoderIndexChanged)
+    // The chosen encoder's FFmpeg name ("libx264", ...), empty before a list is known.
+    Q_PROPERTY(QString recordingEncoderName READ recordingEncoderName NOTIFY recordingEncoderIndexChanged)
     // Container of the camera files: 0 MP4, 1 MKV, 2 MOV, 3 TS, 4 AVI (the
     // entries of the settings window's container list).
     Q_PROPERTY(int recordingFormatIndex READ recordingFormatIndex WRITE setRecordingFormatIndex NOTIFY recordingFormatIndexChanged)
@@ -71,6 +79,12 @@ public:
     static double framerateForIndex(int index, double highestCameraFps);
     // The resolution entry of an index; "1920x1080 (1080p FHD)" outside the list.
     static QString resolutionNameForIndex(int index);
+    // The picture size of a resolution index (that of its entry's name).
+    static QSize resolutionForIndex(int index);
+    // The exact rate a take records at for a frame-rate index: the listed
+    // rate (the NTSC rates as N000/1001), none for "Auto" (the take takes its
+    // fastest live camera's rate), 30/1 for an index outside the list.
+    static std::optional<FrameRate> takeFrameRateForIndex(int index);
     // The row of an encoder list of rowCount entries the choice records with.
     static int encoderRow(int chosenIndex, int rowCount);
 
@@ -78,6 +92,7 @@ public:
     int recordingFramerateIndex() const { return m_framerateIndex; }
     int recordingQualityIndex() const { return m_qualityIndex; }
     int recordingEncoderIndex() const { return m_encoderIndex; }
+    QString recordingEncoderName() const { return m_encoderNames.value(m_encoderIndex, m_encoderName); }
     int recordingFormatIndex() const { return m_formatIndex; }
     QString activeResolutionName() const { return resolutionNameForIndex(m_resolutionIndex); }
     double selectedGlobalFps() const { return framerateForIndex(m_framerateIndex, m_highestCameraFps); }
@@ -103,6 +118,10 @@ public:
     // the operator changed the mode or level meanwhile.
     void setRecordingQualityIndex(int index);
     void setRecordingEncoderIndex(int index);
+    // The encoder list's FFmpeg names in row order: the chosen row becomes
+    // that of the stored name (the first row when it is not listed; the
+    // name is kept for a later list that has it again).
+    void setEncoderNames(const QStringList &names);
     void setRecordingFormatIndex(int index);
     void setAdvancedQualityEnabled(bool enabled);
     void setRateControlMode(const QString &mode);
@@ -119,9 +138,16 @@ public:
     void setColorRange(const QString &range);
     void setRecordingPath(const QString &path);
 
-    // The settings a take's encoders get (the encoder row is the caller's);
-    // a container that cannot be recorded is MP4, with a warning.
+    // The settings a take's encoders get (the encoder row is the caller's):
+    // with the advanced switch on the advanced fields, off the quality
+    // preset's rate (Lossless: constant QP 0) and the default structure
+    // (CBR, 2 s key frames, 2 B-frames, High profile, no lookahead). Colour
+    // and container apply either way; a container that cannot be recorded
+    // is MP4, with a warning.
     RecordingQuality takeQuality() const;
+    // The chosen size and rate of the take's files.
+    QSize takeSize() const { return resolutionForIndex(m_resolutionIndex); }
+    std::optional<FrameRate> takeFrameRate() const { return takeFrameRateForIndex(m_framerateIndex); }
 
     // The fastest running camera's rate, for "Auto"; 0 when none runs.
     void setHighestCameraFps(double fps);
@@ -154,7 +180,7 @@ signals:
 
 private:
     void loadStoredChoices();
-    void store(const char *key, int value) const;
+    void store(const char *key, const QVariant &value) const;
     void applyQualityPreset(int index);
     void setFramerate(int index, double highestCameraFps);
 
@@ -163,6 +189,9 @@ private:
     int m_framerateIndex = 4;
     int m_qualityIndex = 2;
     int m_encoderIndex = 0;
+    QString m_encoderName;
+    QStringList m_encoderNames;
+    bool m_legacyEncoderRow = false; // m_encoderIndex came from an earlier version's stored row
     int m_formatIndex = 0;
     double m_highestCameraFps = 0.0;
     bool m_advancedQualityEnabled = false;

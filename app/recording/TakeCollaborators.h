@@ -2,16 +2,19 @@
 
 #include "capture/ISource.h"
 #include "encoding/EncoderBenchmark.h"
+#include "encoding/FrameRate.h"
 #include "encoding/IEncoder.h"
 #include "export/TimelineExporter.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QMap>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The recording properties a take turns into encoder settings.
@@ -23,6 +26,8 @@ struct RecordingQuality
     int cqpLevel = 20;
     int keyframeInterval = 2;
     int bFrames = 2;
+    QString encoderProfile = QStringLiteral("High");
+    bool lookahead = false;
     QString colorSpace = QStringLiteral("Rec.709");
     QString colorRange = QStringLiteral("Limited (16-235)");
     // The chosen row of the encoder list: FFmpeg encoder, codec and device.
@@ -40,6 +45,17 @@ struct TakeParameters
     QString activeSessionName;
     int activeSourceId = 1;
     RecordingQuality quality;
+    // The rate of every camera file and of the timelines; none ("Auto"): the
+    // fastest live camera's nominal rate, 30 fps when none tells its rate.
+    std::optional<FrameRate> frameRate = FrameRate{30, 1};
+    // The size of every camera file: each camera is fitted into it between
+    // black bars.
+    int width = 1920;
+    int height = 1080;
+    // Each channel's colour range from the source dialog ("Default" when absent).
+    QMap<int, QString> cameraColorRanges;
+    // Channels whose ISO box is off: their camera stays live but gets no file.
+    QList<int> camerasWithoutFile;
 };
 
 // Audio files of a take, as the audio side opened or completed them.

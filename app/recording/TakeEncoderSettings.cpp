@@ -1,13 +1,13 @@
 #include "app/recording/TakeEncoderSettings.h"
 
-EncoderSettings takeEncoderSettings(const RecordingQuality &quality, const QString &outputPath, int sourceWidth,
-                                    int sourceHeight, const std::string &speedPreset)
+EncoderSettings takeEncoderSettings(const RecordingQuality &quality, const QString &outputPath, int takeWidth,
+                                    int takeHeight, FrameRate takeRate, const std::string &speedPreset)
 {
     EncoderSettings s;
     s.outputPath = outputPath.toStdWString();
-    s.width = sourceWidth > 0 ? sourceWidth : 1920;
-    s.height = sourceHeight > 0 ? sourceHeight : 1080;
-    s.fps = 30.0;
+    s.width = takeWidth;
+    s.height = takeHeight;
+    s.fps = takeRate.framesPerSecond();
     s.targetBitrateKbps = quality.targetBitrateKbps;
     s.maxBitrateKbps = quality.maxBitrateKbps;
     s.rateControl = quality.rateControlMode == QLatin1String("VBR") ? 1
@@ -16,6 +16,8 @@ EncoderSettings takeEncoderSettings(const RecordingQuality &quality, const QStri
     s.cqpLevel = quality.cqpLevel;
     s.keyframeIntervalSec = quality.keyframeInterval;
     s.bFrames = quality.bFrames;
+    s.profile = quality.encoderProfile.toStdString();
+    s.lookahead = quality.lookahead;
     s.colorSpace = quality.colorSpace.toStdWString();
     s.colorRange = quality.colorRange.toStdWString();
     s.useHevc = quality.useHevc;

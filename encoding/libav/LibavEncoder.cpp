@@ -1,5 +1,6 @@
 #include "encoding/libav/LibavEncoder.h"
 
+#include "encoding/EncoderFeatures.h"
 #include "encoding/FrameRate.h"
 #include "encoding/libav/LibavColor.h"
 #include "encoding/mp4/Mp4Finalizer.h"
@@ -57,6 +58,7 @@ struct LibavEncoder::Impl
 {
     EncoderSettings settings;
     std::string encoderName;
+    EncoderFeatures features;
     int capacity = 30;
     bool running = false;
     bool stopped = false;
@@ -86,6 +88,7 @@ struct LibavEncoder::Impl
     std::condition_variable queueReady;
     std::deque<VideoFrame> queue;
     bool stopRequested = false;
+    bool abandonRequested = false;
     std::chrono::steady_clock::time_point drainDeadline;
 
     std::atomic<int> requestedKbps{0};
@@ -131,9 +134,14 @@ struct LibavEncoder::Impl
     {
         const int64_t target = int64_t(std::max(1, settings.targetBitrateKbps)) * 1000;
         const int64_t peak = std::max<int64_t>(target, int64_t(settings.maxBitrateKbps) * 1000);
-        const std::string qp = std::to_string(std::clamp(settings.cqpLevel, 0, 51));
+        // QP 0 ("Lossless"): libx264 would write High 4:4:4 Predictive, which
+        // the common editors do not decode, so H.264 records at QP 1 in High
+        // (4:2:0), next to lossless; libx265 encodes truly losslessly and
+        // stays in Main, which they do decode.
+        const int level = std::clamp(settings.cqpLevel, 0, 51);
         const bool x264 = encoderName == "libx264";
         const bool x265 = encoderName == "libx265";
+        const std::string qp = std::to_string(level == 0 && !x265 ? 1 : level);
         const bool nvenc = encoderName.find("_nvenc") != std::string::npos;
         const bool vaapi = encoderName.find("_vaapi") != std::string::npos;
         std::string x265Params = "log-level=error";
@@ -142,7 +150,7 @@ struct LibavEncoder::Impl
             if (x264 || vaapi || nvenc)
                 av_dict_set(opts, "qp", qp.c_str(), 0);
             if (x265)
-                x265Params += ":qp=" + qp;
+                x265Params += level == 0 ? ":lossless=1" : ":qp=" + qp;
             if (nvenc)
                 av_dict_set(opts, "rc", "constqp", 0);
             if (vaapi)
@@ -172,8 +180,36 @@ struct LibavEncoder::Impl
         }
         if (x264 || x265)
             av_dict_set(opts, "preset", settings.speedPreset.empty() ? "veryfast" : settings.speedPreset.c_str(), 0);
+        applyStructure(opts, x265Params);
         if (x265)
             av_dict_set(opts, "x265-params", x265Params.c_str(), 0);
+    }
+
+    // Profile, B-frames and lookahead, where the encoder takes them.
+    void applyStructure(AVDictionary **opts, std::string &x265Params)
+    {
+        const bool x265 = encoderName == "libx265";
+        const std::string profile = encoderProfileOption(encoderName, settings.profile);
+        if (!profile.empty())
+            av_dict_set(opts, "profile", profile.c_str(), 0);
+        // Baseline has no B-frames; an encoder without them gets none.
+        const bool baseline = settings.profile == "Baseline" && !profile.empty();
+        const int bFrames = features.bFrames && !baseline ? std::clamp(settings.bFrames, 0, 16) : 0;
+        codec->max_b_frames = bFrames;
+        if (x265)
+            x265Params += ":bframes=" + std::to_string(bFrames);
+        if (!features.lookahead)
+            return;
+        // about a second of frames; off, none beyond what B-frames need
+        const int frames = settings.lookahead ? std::clamp(int(std::lround(settings.fps)), 10, 60) : 0;
+        if (x265) {
+            x265Params += ":rc-lookahead=" + std::to_string(std::max(frames, bFrames + 1));
+            return;
+        }
+        av_dict_set(opts, "rc-lookahead", std::to_string(frames).c_str(), 0);
+        // x264's macroblock tree needs the lookahead it no longer has
+        if (frames == 0 && encoderName == "libx264")
+            av_dict_set(opts, "mbtree", "0", 0);
     }
 
     bool setUpHardwareFrames(const AVCodec *encoder)
@@ -210,6 +246,7 @@ struct LibavEncoder::Impl
         settings.width &= ~1;
         settings.height &= ~1;
         encoderName = settings.encoderName.empty() ? (settings.useHevc ? "libx265" : "libx264") : settings.encoderName;
+        features = encoderFeaturesFor(encoderName);
         const AVCodec *encoder = avcodec_find_encoder_by_name(encoderName.c_str());
         if (!encoder)
             return fail(("Encoder " + encoderName + " not available for").c_str());
@@ -230,7 +267,6 @@ struct LibavEncoder::Impl
         codec->framerate = AVRational{rate.numerator, rate.denominator};
         codec->sample_aspect_ratio = AVRational{1, 1};
         codec->gop_size = std::max(1, int(settings.keyframeIntervalSec * settings.fps));
-        codec->max_b_frames = std::clamp(settings.bFrames, 0, 16);
         codec->thread_count = 0;
         tags = colorTagsFor(settings.colorSpace, settings.colorRange);
         codec->color_primaries = AVColorPrimaries(tags.primaries);
@@ -261,6 +297,10 @@ struct LibavEncoder::Impl
         stream->r_frame_rate = codec->framerate;
         if ((err = avcodec_parameters_from_context(stream->codecpar, codec)) < 0)
             return fail("Cannot describe the video stream of", err);
+        // hvc1: the parameter sets live in the sample description only, the
+        // tag Apple's players and the editors that follow them require.
+        if (encoder->id == AV_CODEC_ID_HEVC && isIsoMediaContainer(settings.container))
+            stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
 
         if ((err = avio_open(&format->pb, path.constData(), AVIO_FLAG_WRITE)) < 0)
             return fail("Cannot create", err);
@@ -458,6 +498,8 @@ struct LibavEncoder::Impl
             {
                 std::unique_lock lock(queueMutex);
                 queueReady.wait(lock, [this] { return stopRequested || !queue.empty(); });
+                if (abandonRequested)
+                    return; // release() closes the incomplete file
                 if (queue.empty())
                     break;
                 if (stopRequested && std::chrono::steady_clock::now() > drainDeadline) {
@@ -581,10 +623,29 @@ void LibavEncoder::stop()
     d->release();
 }
 
-void LibavEncoder::setBitrate(int kbps)
+void LibavEncoder::abandon()
 {
-    if (d->running && kbps > 0)
-        d->requestedKbps = kbps;
+    if (!d->running)
+        return;
+    {
+        std::lock_guard lock(d->queueMutex);
+        d->stopRequested = true;
+        d->abandonRequested = true;
+    }
+    d->queueReady.notify_one();
+    if (d->worker.joinable())
+        d->worker.join();
+    d->running = false;
+    d->stopped = true;
+    d->release();
+}
+
+bool LibavEncoder::setBitrate(int kbps)
+{
+    if (!d->running || kbps <= 0 || !d->features.liveBitrate || d->settings.rateControl == 2)
+        return false;
+    d->requestedKbps = kbps;
+    return true;
 }
 
 EncoderStats LibavEncoder::stats() const

@@ -41,7 +41,11 @@ public:
     bool open(const EncoderSettings &settings) override;
     void pushFrame(VideoFrame frame) override;
     void stop() override;
-    void setBitrate(int kbps) override;
+    // Ends at once for a file nobody keeps (a benchmark clip): the frames
+    // still queued and the pictures the codec holds back are dropped, the
+    // container is not completed. Called like stop, instead of it.
+    void abandon();
+    bool setBitrate(int kbps) override;
     EncoderStats stats() const override;
 
     // A probe expects failures: open then reports them without a warning.

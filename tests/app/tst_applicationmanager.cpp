@@ -209,6 +209,12 @@ void TestApplicationManager::notifyContract()
 
     QVERIFY(p.write(&m, other));
     QCOMPARE(spy.count(), 1);
+    if (property == "liveMonitoringEnabled" && !manager().audioEngine().isMonitorOutputOpen()) {
+        // no output opens here: the switch reads off again and the notice says why
+        QCOMPARE(p.read(&m), QVariant(false));
+        QVERIFY(manager().audioEngine().monitoringNotice().contains(QStringLiteral("did not open")));
+        return;
+    }
     QCOMPARE(p.read(&m), other);
     QVERIFY(p.write(&m, other));
     QCOMPARE(spy.count(), 1 + equalWrite);
@@ -727,6 +733,7 @@ void TestApplicationManager::benchmarkWaitsForTakes()
     m.take().startRecording();
     QVERIFY(m.take().isRecording());
     QCOMPARE(m.hardware().benchmarkSummary(), QStringLiteral("Benchmark waits for the take to end"));
+    QVERIFY(m.hardware().benchmarkUnavailableReason().startsWith(QStringLiteral("Not available during a take")));
     QTRY_VERIFY(m.hardware().isBenchmarkPaused());
     QCOMPARE(callCount(), 2);
     QVERIFY(m.hardware().isBenchmarking());

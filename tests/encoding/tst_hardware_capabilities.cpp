@@ -311,8 +311,17 @@ private slots:
         QVERIFY(caps.hardwareCpuInfo().endsWith(QString(" | %1 threads").arg(QThread::idealThreadCount())));
         const QVariantList entries = caps.encoderCapabilities();
         QCOMPARE(entries.size(), rows);
-        QCOMPARE(entries[0].toMap(), (QVariantMap{{"name", "Software H.264"}, {"note", "CPU Encoding"}}));
+        // each row tells the settings page what its encoder can take
+        QCOMPARE(entries[0].toMap(), (QVariantMap{{"name", "Software H.264"},
+                                                  {"note", "CPU Encoding"},
+                                                  {"encoderName", "libx264"},
+                                                  {"profiles", QStringList{"Baseline", "Main", "High"}},
+                                                  {"lookahead", true},
+                                                  {"bFrames", true},
+                                                  {"liveBitrate", true}}));
         QCOMPARE(entries[1].toMap().value("name").toString(), QString("Software HEVC"));
+        QCOMPARE(entries[1].toMap().value("profiles").toStringList(), QStringList{"Main"});
+        QCOMPARE(entries[1].toMap().value("liveBitrate").toBool(), false);
         QCOMPARE(caps.option(1).encoderName, std::string("libx265"));
         QCOMPARE(caps.option(99).encoderName, std::string("libx264"));
     }
@@ -643,39 +652,23 @@ private slots:
     }
 
     // A take pauses the benchmark: the measurement it cut into is taken
-    // again after the take and nothing is measured meanwhile. A benchmark
-    // asked for during a take waits for its end.
-    void takePausesTheBenchmark_data()
-    {
-        QTest::addColumn<bool>("askedDuringTake");
-        QTest::addColumn<int>("callsBeforeTake");
-        QTest::addColumn<int>("calls");
-        QTest::newRow("running when the take starts") << false << 2 << 6;
-        QTest::newRow("asked for during the take") << true << 0 << 5;
-    }
+    // again after the take and nothing is measured meanwhile.
     void takePausesTheBenchmark()
     {
-        QFETCH(bool, askedDuringTake);
-        QFETCH(int, callsBeforeTake);
-        QFETCH(int, calls);
-        ScriptedMeasure measure(askedDuringTake ? 0 : 2);
+        ScriptedMeasure measure(2);
         auto caps = capabilities(measure);
         caps->refreshEncoderCapabilities();
         QVERIFY(published(*caps));
-        if (!askedDuringTake) {
-            QVERIFY(caps->runHardwareBenchmark());
-            QTRY_COMPARE(measure.calls(), 2);
-        }
+        QVERIFY(caps->runHardwareBenchmark());
+        QTRY_COMPARE(measure.calls(), 2);
         QSignalSpy state(caps.get(), &HardwareCapabilities::benchmarkStateChanged);
         caps->setTakeRunning(true);
-        if (askedDuringTake)
-            QVERIFY(caps->runHardwareBenchmark());
         QCOMPARE(state.count(), 1);
         QVERIFY(caps->isBenchmarking());
         QCOMPARE(caps->benchmarkSummary(), QString("Benchmark waits for the take to end"));
         QTRY_VERIFY(caps->isBenchmarkPaused());
-        QCOMPARE(measure.calls(), callsBeforeTake);
-        QCOMPARE(measure.interrupted(), askedDuringTake ? 0 : 1);
+        QCOMPARE(measure.calls(), 2);
+        QCOMPARE(measure.interrupted(), 1);
         {
             MessageCollector log;
             QCOMPARE(caps->speedPresetFor(0, {}), std::string("ultrafast"));
@@ -687,12 +680,70 @@ private slots:
         caps->setTakeRunning(false);
         QCOMPARE(caps->benchmarkSummary(), QString("Benchmark running..."));
         QTRY_VERIFY(!caps->isBenchmarking());
-        QCOMPARE(measure.calls(), calls);
+        QCOMPARE(measure.calls(), 6);
         QStringList jobs = kAllJobs;
-        if (!askedDuringTake)
-            jobs.insert(2, kAllJobs[1]); // the measurement the take cut into, again
+        jobs.insert(2, kAllJobs[1]); // the measurement the take cut into, again
         QCOMPARE(measure.jobs(), jobs);
         QVERIFY(caps->benchmarkSummary().startsWith("Software H.264 veryfast: 70.0 fps | Software H.264 superfast: 100.0 fps"));
+        QVERIFY(BenchmarkStore::load(BenchmarkMachine::current(caps->options())));
+    }
+
+    // The operator cannot start a benchmark during a take: the buttons read
+    // canRunBenchmark and show the reason, and the call itself refuses with
+    // a log line. After the take it starts as before.
+    void benchmarkRefusedDuringTake()
+    {
+        ScriptedMeasure measure;
+        auto caps = capabilities(measure);
+        caps->refreshEncoderCapabilities();
+        QVERIFY(published(*caps));
+        QVERIFY(caps->canRunBenchmark());
+        QCOMPARE(caps->benchmarkUnavailableReason(), QString());
+        QSignalSpy state(caps.get(), &HardwareCapabilities::benchmarkStateChanged);
+        caps->setTakeRunning(true);
+        QCOMPARE(state.count(), 1);
+        QVERIFY(!caps->canRunBenchmark());
+        QCOMPARE(caps->benchmarkUnavailableReason(),
+                 QString("Not available during a take: the benchmark would take the processor from the take's encoders"));
+        {
+            MessageCollector log;
+            QVERIFY(!caps->runHardwareBenchmark());
+            QCOMPARE(log.matching("[ApplicationManager] Benchmark refused: a take is running").size(), 1);
+        }
+        QVERIFY(!caps->isBenchmarking());
+        QCOMPARE(state.count(), 1);
+        caps->setTakeRunning(false);
+        QCOMPARE(state.count(), 2);
+        QVERIFY(caps->canRunBenchmark());
+        QVERIFY(caps->runHardwareBenchmark());
+        QVERIFY(!caps->canRunBenchmark());
+        QCOMPARE(caps->benchmarkUnavailableReason(), QString("A benchmark is already running"));
+        QTRY_VERIFY(!caps->isBenchmarking());
+        QCOMPARE(measure.jobs(), kAllJobs); // nothing was measured for the refused request
+    }
+
+    // The operator's cancel: the measurement under way is interrupted, the
+    // rest is not measured, nothing is stored, and a new benchmark can start
+    // and finish afterwards.
+    void cancelStopsTheBenchmark()
+    {
+        ScriptedMeasure measure(2);
+        auto caps = capabilities(measure);
+        caps->refreshEncoderCapabilities();
+        QVERIFY(published(*caps));
+        QVERIFY(caps->runHardwareBenchmark());
+        QTRY_COMPARE(measure.calls(), 2);
+        caps->stopBenchmark();
+        QVERIFY(!caps->isBenchmarking());
+        QVERIFY(caps->canRunBenchmark());
+        QCOMPARE(caps->benchmarkSummary(), QString("Benchmark stopped before it finished"));
+        QCOMPARE(measure.interrupted(), 1);
+        QCOMPARE(measure.calls(), 2);
+        QVERIFY(!BenchmarkStore::load(BenchmarkMachine::current(caps->options())));
+        measure.release();
+        QVERIFY(caps->runHardwareBenchmark());
+        QTRY_VERIFY(!caps->isBenchmarking());
+        QCOMPARE(measure.calls(), 2 + kAllJobs.size());
         QVERIFY(BenchmarkStore::load(BenchmarkMachine::current(caps->options())));
     }
 

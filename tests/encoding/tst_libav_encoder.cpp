@@ -2,6 +2,7 @@
 #include "encoding/libav/LibavEncoder.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -304,18 +305,37 @@ private slots:
             QVERIFY2(!options.contains(a.toUtf8()), qPrintable(a + " present in " + options));
     }
 
+    // A bit-rate change reaches the running encoders that can take one; the
+    // others refuse it (and say so) instead of ignoring it.
+    void setBitrateChangesRunningEncoder_data()
+    {
+        QTest::addColumn<QString>("encoder");
+        QTest::addColumn<int>("rateControl");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("libx264 CBR") << "libx264" << 0 << true;
+        QTest::newRow("libx264 VBR") << "libx264" << 1 << true;
+        QTest::newRow("libx264 CQP has no rate") << "libx264" << 2 << false;
+        QTest::newRow("libx265 CBR") << "libx265" << 0 << false;
+    }
     void setBitrateChangesRunningEncoder()
     {
-        const QString file = path("bitrate.mp4");
+        QFETCH(QString, encoder);
+        QFETCH(int, rateControl);
+        QFETCH(bool, applied);
+        const QString file = path(QString("bitrate_%1_%2.mp4").arg(encoder).arg(rateControl));
         LibavEncoder enc;
         EncoderSettings s = settingsFor(file, 320, 180);
+        s.encoderName = encoder.toStdString();
+        s.rateControl = rateControl;
         s.targetBitrateKbps = 200;
         s.maxBitrateKbps = 200;
+        QVERIFY(!enc.setBitrate(2000)); // not running yet
         QVERIFY(enc.open(s));
+        QVERIFY(!enc.setBitrate(0));
         std::mt19937 rng(7);
         for (int i = 0; i < 180; ++i) {
             if (i == 90)
-                enc.setBitrate(2000);
+                QCOMPARE(enc.setBitrate(2000), applied);
             enc.pushFrame(noiseFrame(320, 180, i, rng));
             QTest::qWait(2); // a paced pump, so the queue never overflows
             while (enc.stats().framesQueued - enc.stats().framesEncoded > 20)
@@ -336,7 +356,94 @@ private slots:
         }
         // a tenfold raise takes the rate control a moment to reach; an
         // ignored change would leave the two halves alike
-        QVERIFY2(second > 5 * first / 2, qPrintable(QString("first %1 second %2").arg(first).arg(second)));
+        if (applied)
+            QVERIFY2(second > 5 * first / 2, qPrintable(QString("first %1 second %2").arg(first).arg(second)));
+        else if (rateControl != 2)
+            QVERIFY2(second < 2 * first, qPrintable(QString("first %1 second %2").arg(first).arg(second)));
+    }
+
+    // Profile, B-frames and lookahead reach the encoder; an encoder that
+    // does not offer a profile keeps its own. HEVC is tagged hvc1 in MP4 and
+    // MOV. "Lossless" (QP 0) stays in a profile editors decode.
+    void profileBFramesAndLookahead_data()
+    {
+        QTest::addColumn<QString>("encoder");
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<int>("bFrames");
+        QTest::addColumn<bool>("lookahead");
+        QTest::addColumn<int>("container");
+        QTest::addColumn<int>("cqp"); // -1: CBR
+        QTest::addColumn<QString>("probedProfile");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QStringList>("options"); // in the encoder's settings line
+        const int mp4 = int(RecordingContainer::Mp4), mov = int(RecordingContainer::Mov),
+                  mkv = int(RecordingContainer::Mkv);
+        QTest::newRow("x264 Baseline: no B-frames")
+            << "libx264" << "Baseline" << 2 << false << mp4 << -1 << "Constrained Baseline" << "avc1"
+            << QStringList{"bframes=0 ", "rc_lookahead=0 "};
+        QTest::newRow("x264 Main") << "libx264" << "Main" << 2 << false << mp4 << -1 << "Main" << "avc1"
+                                   << QStringList{"bframes=2 ", "rc_lookahead=0 "};
+        QTest::newRow("x264 High, lookahead") << "libx264" << "High" << 3 << true << mp4 << -1 << "High" << "avc1"
+                                              << QStringList{"bframes=3 ", "rc_lookahead=30 "};
+        QTest::newRow("x264 High, no B-frames") << "libx264" << "High" << 0 << false << mov << -1 << "High" << "avc1"
+                                                << QStringList{"bframes=0 "};
+        QTest::newRow("x264 Lossless") << "libx264" << "High" << 2 << false << mp4 << 0 << "High" << "avc1"
+                                       << QStringList{"qp=1 "};
+        QTest::newRow("x265 Main, MP4") << "libx265" << "Main" << 2 << true << mp4 << -1 << "Main" << "hvc1"
+                                        << QStringList{"bframes=2 ", "rc-lookahead=30 "};
+        QTest::newRow("x265 High is not offered: Main, MOV")
+            << "libx265" << "High" << 0 << false << mov << -1 << "Main" << "hvc1"
+            << QStringList{"bframes=0 ", "rc-lookahead=1 "};
+        QTest::newRow("x265 Lossless") << "libx265" << "Main" << 2 << false << mp4 << 0 << "Main" << "hvc1"
+                                       << QStringList{" lossless "};
+        QTest::newRow("x265 in MKV") << "libx265" << "Main" << 2 << false << mkv << -1 << "Main" << "[0][0][0][0]"
+                                     << QStringList{};
+    }
+    void profileBFramesAndLookahead()
+    {
+        QFETCH(QString, encoder);
+        QFETCH(QString, profile);
+        QFETCH(int, bFrames);
+        QFETCH(bool, lookahead);
+        QFETCH(int, container);
+        QFETCH(int, cqp);
+        QFETCH(QString, probedProfile);
+        QFETCH(QString, tag);
+        QFETCH(QStringList, options);
+        const RecordingContainer format = RecordingContainer(container);
+        const QString file = path(QString("profile_%1_%2.%3")
+                                      .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("\\W"), "_"))
+                                      .arg(container)
+                                      .arg(QString::fromStdString(containerExtension(format))));
+        LibavEncoder enc;
+        EncoderSettings s = settingsFor(file, 320, 180);
+        s.encoderName = encoder.toStdString();
+        s.container = format;
+        s.profile = profile.toStdString();
+        s.bFrames = bFrames;
+        s.lookahead = lookahead;
+        if (cqp >= 0) {
+            s.rateControl = 2;
+            s.cqpLevel = cqp;
+        }
+        QVERIFY(enc.open(s));
+        std::mt19937 rng(3);
+        for (int i = 0; i < 20; ++i)
+            enc.pushFrame(noiseFrame(320, 180, i, rng));
+        enc.stop();
+        QCOMPARE(enc.stats().framesEncoded, 20);
+        QCOMPARE(MediaProbe::firstLine(MediaProbe::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                                  "stream=profile,codec_tag_string", "-of", "csv=p=0",
+                                                                  file})),
+                 QString("%1,%2").arg(probedProfile, tag));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray data = f.readAll();
+        // x264 writes "options: ..." and x265 "x265 (build ...) - ... options: ..." into the stream
+        const int at = data.indexOf("options: ");
+        const QByteArray line = at < 0 ? QByteArray() : data.mid(at, data.indexOf('\0', at) - at) + ' ';
+        for (const QString &option : options)
+            QVERIFY2(line.contains(option.toUtf8()), qPrintable(option + " missing in " + line));
     }
 
     void stopDrainsQueueAndTwiceIsHarmless()
@@ -352,6 +459,32 @@ private slots:
         enc.pushFrame(solidFrame(640, 360, 0, 0, 0, n)); // after stop: ignored
         QCOMPARE(enc.stats().framesEncoded, n);
         QCOMPARE(MediaProbe::frameCount(file), n);
+    }
+
+    // Abandoning (the benchmark cancelled, the program quitting) returns
+    // without draining the queue, writes nothing afterwards, and a later stop
+    // or abandon is harmless.
+    void abandonStopsWithoutDraining()
+    {
+        const QString file = path("abandoned.mp4");
+        LibavEncoder enc;
+        QVERIFY(enc.open(settingsFor(file, 640, 360)));
+        const int n = enc.queueCapacity();
+        for (int i = 0; i < n; ++i)
+            enc.pushFrame(solidFrame(640, 360, uint8_t(i * 8), 0, 0, i));
+        enc.abandon();
+        const EncoderStats after = enc.stats();
+        QVERIFY(after.framesEncoded <= n);
+        enc.pushFrame(solidFrame(640, 360, 0, 0, 0, n)); // after abandon: ignored
+        enc.stop();
+        enc.abandon();
+        QCOMPARE(enc.stats().framesEncoded, after.framesEncoded);
+        QCOMPARE(enc.stats().framesQueued, after.framesQueued);
+        QVERIFY(!enc.setBitrate(4000));
+
+        LibavEncoder never; // never opened: nothing to abandon
+        never.abandon();
+        QCOMPARE(never.stats().framesEncoded, 0);
     }
 
     void boundedQueueCountsDrops()

@@ -90,7 +90,11 @@ public:
         firstBytes.push_back(frame.size() ? frame.data()[0] : 0);
     }
     void stop() override { ++stops; }
-    void setBitrate(int kbps) override { bitrates.push_back(kbps); }
+    bool setBitrate(int kbps) override
+    {
+        bitrates.push_back(kbps);
+        return acceptsBitrate;
+    }
     EncoderStats stats() const override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -130,6 +134,7 @@ public:
     bool refusePictures = false;
     int64_t queueDepth = 0;
     int stops = 0;
+    bool acceptsBitrate = true; // what setBitrate answers
 
 private:
     File fileLocked() const

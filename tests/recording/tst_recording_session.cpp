@@ -4,6 +4,7 @@
 #include "app/recording/TakeNaming.h"
 #include "audio/WavWriter.h"
 #include "encoding/libav/LibavEncoder.h"
+#include "export/TimelineRate.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
+#include <QXmlStreamReader>
 
 #include <cmath>
 #include <map>
@@ -273,6 +276,10 @@ private slots:
         rig.params.quality.colorSpace = "Rec.2020";
         rig.params.quality.useHevc = true;
         rig.params.quality.encoderName = "libx265";
+        rig.params.quality.encoderProfile = "Main";
+        rig.params.quality.lookahead = true;
+        rig.params.width = 1280;
+        rig.params.height = 720;
         QSignalSpy recordingSpy(rig.session.get(), &RecordingSession::isRecordingChanged);
         QVERIFY(rig.session->startRecording());
         QCOMPARE(recordingSpy.count(), 1);
@@ -289,13 +296,17 @@ private slots:
         const EncoderSettings &s3 = rig.doubles[3]->settings;
         QCOMPARE(QString::fromStdWString(s3.outputPath), take + "/Camera_03.mp4");
         QCOMPARE(s3.width, 1280);
+        QCOMPARE(s3.height, 720);
+        QCOMPARE(s3.fps, 30.0);
+        QCOMPARE(s3.profile, std::string("Main"));
+        QVERIFY(s3.lookahead);
         QCOMPARE(s3.rateControl, 2);
         QCOMPARE(s3.cqpLevel, 23);
         QVERIFY(s3.useHevc);
         QCOMPARE(s3.encoderName, std::string("libx265"));
         QCOMPARE(s3.colorSpace, std::wstring(L"Rec.2020"));
-        QCOMPARE(rig.doubles[1]->settings.width, 1920); // no size reported: the sequence size
-        QCOMPARE(rig.doubles[1]->settings.height, 1080);
+        QCOMPARE(rig.doubles[1]->settings.width, 1280); // every camera at the take's size
+        QCOMPARE(rig.doubles[1]->settings.height, 720);
         QCOMPARE(rig.channelCalls.size(), 4);
         QVERIFY(!rig.session->startRecording()); // already recording: nothing
         QCOMPARE(recordingSpy.count(), 1);
@@ -704,9 +715,48 @@ private slots:
         rig.addCamera(1, 16, 16);
         rig.addCamera(4, 16, 16);
         QVERIFY(rig.session->startRecording());
+        QSignalSpy notices(rig.session.get(), &RecordingSession::recordingNotice);
         rig.session->setBitrate(8000);
         QCOMPARE(rig.doubles[1]->bitrates, std::vector<int>{8000});
         QCOMPARE(rig.doubles[4]->bitrates, std::vector<int>{8000});
+        QCOMPARE(notices.count(), 0);
+        // an encoder that cannot change its rate while it records refuses,
+        // and the operator is told which camera keeps its rate
+        rig.doubles[4]->acceptsBitrate = false;
+        rig.session->setBitrate(12000);
+        QCOMPARE(rig.doubles[1]->bitrates, (std::vector<int>{8000, 12000}));
+        QCOMPARE(notices.count(), 1);
+        const QString notice = notices.at(0).at(0).toString();
+        QVERIFY2(notice.contains("12000 kbps") && notice.contains("CAM 4") && !notice.contains("CAM 1"),
+                 qPrintable(notice));
+    }
+
+    // The real encoders: libx264 takes a new rate while it records, libx265
+    // cannot (its FFmpeg wrapper has no way to reconfigure a running encoder)
+    // and refuses with a notice.
+    void setBitrateReachesRealEncoders()
+    {
+        Rig rig;
+        rig.realEncoders = true;
+        rig.params.width = 160;
+        rig.params.height = 90;
+        rig.addCamera(1, 160, 90);
+        rig.advance(10);
+        QSignalSpy notices(rig.session.get(), &RecordingSession::recordingNotice);
+        QVERIFY(rig.session->startRecording());
+        rig.advance(100, 5, true);
+        rig.session->setBitrate(9000);
+        QCOMPARE(notices.count(), 0);
+        rig.session->stopRecording();
+
+        rig.params.quality.encoderName = "libx265";
+        rig.params.quality.useHevc = true;
+        QVERIFY(rig.session->startRecording());
+        rig.advance(100, 5, true);
+        rig.session->setBitrate(9000);
+        QCOMPARE(notices.count(), 1);
+        QVERIFY2(notices.at(0).at(0).toString().contains("CAM 1"), qPrintable(notices.at(0).at(0).toString()));
+        rig.session->stopRecording();
     }
 
     void telemetryLogAndCsv()
@@ -862,6 +912,235 @@ private slots:
         QCOMPARE(interval({}), 0.0);
     }
 
+    // The take's rate is every file's rate, exactly; a camera at another
+    // rate is mapped onto it by its capture times, its repeats and drops
+    // counted. The timelines get the same rate. 2 s takes, real encoders.
+    void takeRateIsTheFilesRate_data()
+    {
+        QTest::addColumn<int>("numerator"); // the take's rate; 0: Auto
+        QTest::addColumn<int>("denominator");
+        QTest::addColumn<double>("cameraFps");
+        QTest::addColumn<double>("otherCameraFps"); // a second camera; 0: none
+        QTest::addColumn<QString>("fileRate");      // r_frame_rate and avg_frame_rate
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("timebase");
+        QTest::addColumn<bool>("ntsc");
+        QTest::addColumn<QString>("displayFormat");
+        QTest::addColumn<int>("repeats");
+        QTest::addColumn<int>("drops");
+        QTest::newRow("30, 30 fps camera") << 30 << 1 << 30.0 << 0.0 << "30/1" << 60 << 30 << false << "NDF" << 0 << 0;
+        QTest::newRow("30, 25 fps camera") << 30 << 1 << 25.0 << 0.0 << "30/1" << 60 << 30 << false << "NDF" << 10 << 0;
+        QTest::newRow("25, 25 fps camera") << 25 << 1 << 25.0 << 0.0 << "25/1" << 50 << 25 << false << "NDF" << 0 << 0;
+        QTest::newRow("25, 30 fps camera") << 25 << 1 << 30.0 << 0.0 << "25/1" << 50 << 25 << false << "NDF" << 0 << 10;
+        QTest::newRow("50, 25 fps camera") << 50 << 1 << 25.0 << 0.0 << "50/1" << 100 << 50 << false << "NDF" << 50 << 0;
+        QTest::newRow("23.976, 25 fps camera")
+            << 24000 << 1001 << 25.0 << 0.0 << "24000/1001" << 48 << 24 << true << "NDF" << 0 << 2;
+        QTest::newRow("29.97, 30 fps camera")
+            << 30000 << 1001 << 30.0 << 0.0 << "30000/1001" << 60 << 30 << true << "DF" << 0 << 0;
+        QTest::newRow("59.94, 60 fps camera")
+            << 60000 << 1001 << 60.0 << 0.0 << "60000/1001" << 120 << 60 << true << "DF" << 0 << 0;
+        QTest::newRow("60, 30 fps camera") << 60 << 1 << 30.0 << 0.0 << "60/1" << 120 << 60 << false << "NDF" << 60 << 0;
+        QTest::newRow("Auto, 25 fps camera") << 0 << 0 << 25.0 << 0.0 << "25/1" << 50 << 25 << false << "NDF" << 0 << 0;
+        QTest::newRow("Auto, the fastest of 25 and 50")
+            << 0 << 0 << 25.0 << 50.0 << "50/1" << 100 << 50 << false << "NDF" << 50 << 0;
+        QTest::newRow("Auto, a 29.97 fps camera")
+            << 0 << 0 << 29.97 << 0.0 << "30000/1001" << 60 << 30 << true << "DF" << 0 << 0;
+    }
+    void takeRateIsTheFilesRate()
+    {
+        QFETCH(int, numerator);
+        QFETCH(int, denominator);
+        QFETCH(double, cameraFps);
+        QFETCH(double, otherCameraFps);
+        QFETCH(QString, fileRate);
+        QFETCH(int, frames);
+        QFETCH(int, timebase);
+        QFETCH(bool, ntsc);
+        QFETCH(QString, displayFormat);
+        QFETCH(int, repeats);
+        QFETCH(int, drops);
+        Rig rig;
+        rig.realEncoders = true;
+        rig.params.width = 320;
+        rig.params.height = 180;
+        rig.params.frameRate = numerator > 0 ? std::optional<FrameRate>(FrameRate{numerator, denominator}) : std::nullopt;
+        CameraScript script;
+        script.fps = cameraFps;
+        script.phase = 0.25;
+        rig.addCamera(1, 320, 180, script);
+        if (otherCameraFps > 0.0) {
+            CameraScript other;
+            other.fps = otherCameraFps;
+            rig.addCamera(2, 320, 180, other);
+        }
+        rig.advance(10);
+        QVERIFY(rig.session->startRecording());
+        const FrameRate taken = rig.session->takeFrameRate();
+        QCOMPARE(QString("%1/%2").arg(taken.numerator).arg(taken.denominator), fileRate);
+        rig.advance(2000, 5, true);
+        rig.session->stopRecording();
+
+        const QString file = rig.session->takeFolder() + "/Camera_01.mp4";
+        QCOMPARE(MediaProbe::firstLine(MediaProbe::run("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
+                                                                  "-show_entries",
+                                                                  "stream=r_frame_rate,avg_frame_rate,nb_read_frames",
+                                                                  "-of", "csv=p=0", file})),
+                 QString("%1,%1,%2").arg(fileRate).arg(frames));
+        const QVariantMap camera = rig.session->cameraTelemetry().value(0).toMap();
+        QCOMPARE(camera.value("channel").toInt(), 1);
+        QCOMPARE(camera.value("written").toLongLong(), qint64(frames));
+        QVERIFY2(std::abs(camera.value("repeated").toLongLong() - repeats) <= 1,
+                 qPrintable(QString("%1 repeats, %2 expected").arg(camera.value("repeated").toLongLong()).arg(repeats)));
+        QVERIFY2(std::abs(camera.value("dropped").toLongLong() - drops) <= 1,
+                 qPrintable(QString("%1 drops, %2 expected").arg(camera.value("dropped").toLongLong()).arg(drops)));
+        if (otherCameraFps > 0.0)
+            QCOMPARE(MediaProbe::frameCount(rig.session->takeFolder() + "/Camera_02.mp4"), frames);
+
+        QCOMPARE(rig.exports.size(), 1);
+        const TimelineExportInput &in = rig.exports[0];
+        QCOMPARE(in.sequenceWidth, 320);
+        QCOMPARE(in.sequenceHeight, 180);
+        const TimelineRate rate = TimelineRate::fromFrameRate(in.sequenceFps);
+        QCOMPARE(rate.timebase, timebase);
+        QCOMPARE(rate.ntsc, ntsc);
+        QCOMPARE(rate.displayFormat(), displayFormat);
+        // the timelines last as long as the files
+        QCOMPARE(rate.sequenceDuration(in.durationMs), qint64(frames));
+    }
+
+    // The take's size is every file's size; a camera of another shape sits
+    // in the middle between black bars.
+    void takeSizeIsTheFilesSize_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("pillarbox"); // a 4:3 camera in a wider picture
+        QTest::newRow("4K") << 3840 << 2160 << true;
+        QTest::newRow("1440p") << 2560 << 1440 << true;
+        QTest::newRow("1080p") << 1920 << 1080 << true;
+        QTest::newRow("720p") << 1280 << 720 << true;
+        QTest::newRow("480p") << 640 << 480 << false;
+    }
+    void takeSizeIsTheFilesSize()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, pillarbox);
+        Rig rig;
+        rig.realEncoders = true;
+        rig.params.width = width;
+        rig.params.height = height;
+        // frames well past the first 200, so the picture is bright (value = frame number)
+        rig.cameraEpoch = rig.mono - int64_t(7000) * kMs;
+        rig.addCamera(1, 640, 480);
+        rig.advance(10);
+        QVERIFY(rig.session->startRecording());
+        rig.advance(300, 5, true);
+        rig.session->stopRecording();
+        const QString file = rig.session->takeFolder() + "/Camera_01.mp4";
+        QCOMPARE(MediaProbe::videoSummary(file), QString("h264,%1,%2,30/1,9").arg(width).arg(height));
+        const std::vector<uint8_t> rgb = MediaProbe::firstFrameRgb(file);
+        QCOMPARE(rgb.size(), size_t(width) * size_t(height) * 3);
+        const auto green = [&](int x, int y) { return int(rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + 1]); };
+        QVERIFY2(green(width / 2, height / 2) > 150, qPrintable(QString::number(green(width / 2, height / 2))));
+        const int fitted = height * 4 / 3;
+        const int edge = (width - fitted) / 2;
+        if (pillarbox) {
+            QVERIFY2(green(edge / 2, height / 2) < 20, qPrintable(QString::number(green(edge / 2, height / 2))));
+            QVERIFY2(green(width - edge / 2, height / 2) < 20, "right bar");
+            QVERIFY2(green(edge + 8, height / 2) > 150, "picture inside the bars");
+        } else {
+            QVERIFY2(green(4, height / 2) > 150, "no bars");
+        }
+    }
+
+    // A camera's colour range from the source dialog decides its file's
+    // range tag; "Default" leaves it to the recording setting.
+    void cameraColorRangeTagsItsFile_data()
+    {
+        QTest::addColumn<QString>("recordingRange");
+        QTest::addColumn<QString>("cameraChoice");
+        QTest::addColumn<QString>("probedRange");
+        QTest::newRow("default, recording limited") << "Limited (16-235)" << "Default" << "tv";
+        QTest::newRow("default, recording full") << "Full (0-255)" << "Default" << "pc";
+        QTest::newRow("full over limited") << "Limited (16-235)" << "Full (0-255 PC)" << "pc";
+        QTest::newRow("partial over full") << "Full (0-255)" << "Partial (16-235 TV)" << "tv";
+        QTest::newRow("no choice stored") << "Full (0-255)" << "" << "pc";
+    }
+    void cameraColorRangeTagsItsFile()
+    {
+        QFETCH(QString, recordingRange);
+        QFETCH(QString, cameraChoice);
+        QFETCH(QString, probedRange);
+        Rig rig;
+        rig.realEncoders = true;
+        rig.params.quality.colorRange = recordingRange;
+        if (!cameraChoice.isEmpty())
+            rig.params.cameraColorRanges.insert(2, cameraChoice);
+        rig.params.cameraColorRanges.insert(1, QStringLiteral("Partial (16-235 TV)"));
+        rig.addCamera(2, 320, 180);
+        rig.addCamera(1, 320, 180);
+        rig.advance(10);
+        QVERIFY(rig.session->startRecording());
+        rig.advance(300, 33, true);
+        rig.session->stopRecording();
+        const QString take = rig.session->takeFolder();
+        QCOMPARE(MediaProbe::colorTags(take + "/Camera_02.mp4").section(',', 0, 0), probedRange);
+        QCOMPARE(MediaProbe::colorTags(take + "/Camera_01.mp4").section(',', 0, 0), QString("tv")); // its own choice
+    }
+
+    // ISO off: the camera stays live (the program can cut to it) but gets no
+    // file; the timelines are built over the files there are and point at
+    // no file that does not exist.
+    void isoOffRecordsNoFileAndTheTimelinesUseTheOthers()
+    {
+        Rig rig;
+        rig.realEncoders = true;
+        rig.params.activeSourceId = 1;
+        rig.params.camerasWithoutFile = {2};
+        rig.addCamera(1, 320, 180);
+        rig.addCamera(2, 320, 180);
+        rig.separateAudio = {1};
+        rig.advance(10);
+        QVERIFY(rig.session->startRecording());
+        rig.advance(1000, 33, true);
+        rig.session->onActiveSourceChanged(2);
+        rig.advance(500, 33, true);
+        rig.session->onActiveSourceChanged(1);
+        rig.advance(500, 33, true);
+        rig.session->stopRecording();
+        const QString take = rig.session->takeFolder();
+        QVERIFY(QFile::exists(take + "/Camera_01.mp4"));
+        QVERIFY(!QFile::exists(take + "/Camera_02.mp4"));
+        QCOMPARE(rig.session->videoFilePaths().keys(), QList<int>{1});
+        QCOMPARE(MediaProbe::frameCount(take + "/Camera_01.mp4"), 60);
+
+        QCOMPARE(rig.exports.size(), 1);
+        const TimelineExportInput &input = rig.exports[0];
+        QCOMPARE(input.cuts, (QList<CutEntry>{{1, 0}, {2, 1000}, {1, 1500}}));
+        QTemporaryDir manifest;
+        const TimelineExportResult result = TimelineExporter(manifest.path()).exportTake(input);
+        QVERIFY(result.premiereWritten && result.davinciWritten);
+        for (const QString &path : {result.premierePath, result.davinciPath}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QXmlStreamReader xml(&file);
+            QStringList videoFiles;
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (xml.isStartElement() && xml.name() == QLatin1String("pathurl"))
+                    videoFiles << xml.readElementText();
+            }
+            QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+            QVERIFY(!videoFiles.isEmpty());
+            for (const QString &url : videoFiles) {
+                QVERIFY2(!url.contains("Camera_02"), qPrintable(url));
+                QVERIFY2(QFile::exists(QUrl(url).path()), qPrintable(url)); // file://localhost/...
+            }
+            QVERIFY(videoFiles.join(' ').contains("Camera_01.mp4"));
+        }
+    }
+
     void realTakeFilesMatchDuration_data()
     {
         QTest::addColumn<int>("container");
@@ -881,6 +1160,8 @@ private slots:
         Rig rig;
         rig.realEncoders = true;
         rig.params.quality.container = RecordingContainer(container);
+        rig.params.width = 640;
+        rig.params.height = 360;
         rig.addCamera(3, 320, 180);
         rig.addCamera(1, 640, 480);
         rig.separateAudio = {1};
@@ -891,8 +1172,8 @@ private slots:
         const QString take = rig.session->takeFolder();
         const QString camera3 = take + "/Camera_03." + extension;
         const QString camera1 = take + "/Camera_01." + extension;
-        QCOMPARE(MediaProbe::videoSummary(camera3), QString("h264,320,180,30/1,60"));
-        QCOMPARE(MediaProbe::videoSummary(camera1), QString("h264,640,480,30/1,60"));
+        QCOMPARE(MediaProbe::videoSummary(camera3), QString("h264,640,360,30/1,60"));
+        QCOMPARE(MediaProbe::videoSummary(camera1), QString("h264,640,360,30/1,60"));
         const QStringList probe = MediaProbe::run("ffprobe", {"-v", "error", "-show_entries", "format=format_name,duration",
                                                               "-of", "default=nw=1:nk=1", camera3})
                                       .split('\n');

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 class TestRecordingSettings : public QObject
 {
     Q_OBJECT
@@ -24,11 +26,16 @@ private slots:
     void benchmarkNamesTheSameIndices();
     void resolutionName_data();
     void resolutionName();
+    void takeFrameRate_data();
+    void takeFrameRate();
     void encoderRow_data();
     void encoderRow();
     void storedChoicesLoad_data();
     void storedChoicesLoad();
     void choicesAreStored();
+    void encoderStoredByName_data();
+    void encoderStoredByName();
+    void advancedSwitchDecides();
 
 private:
     QString storeWith(const QByteArray &group);
@@ -141,6 +148,48 @@ void TestRecordingSettings::resolutionName()
     settings.setRecordingResolutionIndex(index);
     QCOMPARE(settings.recordingResolutionIndex(), index);
     QCOMPARE(settings.activeResolutionName(), name);
+    // the size a take records at is the one the entry names
+    const QSize size = settings.takeSize();
+    QVERIFY2(name.startsWith(QStringLiteral("%1x%2 ").arg(size.width()).arg(size.height())), qPrintable(name));
+}
+
+// Every listed rate as the exact ratio the files carry; Auto leaves it to the take.
+void TestRecordingSettings::takeFrameRate_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("numerator"); // 0: none (Auto)
+    QTest::addColumn<int>("denominator");
+    QTest::newRow("23.976") << 0 << 24000 << 1001;
+    QTest::newRow("24") << 1 << 24 << 1;
+    QTest::newRow("25") << 2 << 25 << 1;
+    QTest::newRow("29.97") << 3 << 30000 << 1001;
+    QTest::newRow("30") << 4 << 30 << 1;
+    QTest::newRow("48") << 5 << 48 << 1;
+    QTest::newRow("50") << 6 << 50 << 1;
+    QTest::newRow("59.94") << 7 << 60000 << 1001;
+    QTest::newRow("60") << 8 << 60 << 1;
+    QTest::newRow("120") << 9 << 120 << 1;
+    QTest::newRow("Auto") << 10 << 0 << 0;
+    QTest::newRow("past the list") << 11 << 30 << 1;
+    QTest::newRow("negative") << -1 << 30 << 1;
+}
+
+void TestRecordingSettings::takeFrameRate()
+{
+    QFETCH(int, index);
+    QFETCH(int, numerator);
+    QFETCH(int, denominator);
+    RecordingSettings settings(storeWith({}));
+    settings.setHighestCameraFps(50.0);
+    settings.setRecordingFramerateIndex(index);
+    const std::optional<FrameRate> rate = settings.takeFrameRate();
+    QCOMPARE(rate.has_value(), numerator != 0);
+    if (!rate)
+        return;
+    QCOMPARE(rate->numerator, numerator);
+    QCOMPARE(rate->denominator, denominator);
+    // the status bar shows the rate the files get
+    QVERIFY(std::abs(settings.selectedGlobalFps() - rate->framesPerSecond()) < 0.001);
 }
 
 void TestRecordingSettings::encoderRow_data()
@@ -221,6 +270,7 @@ void TestRecordingSettings::choicesAreStored()
         RecordingSettings settings(file);
         settings.setRecordingResolutionIndex(0);
         settings.setRecordingFramerateIndex(8);
+        settings.setEncoderNames({"libx264", "libx265", "h264_vaapi"});
         settings.setRecordingEncoderIndex(2);
         settings.setRecordingFormatIndex(1);
         settings.setRecordingQualityIndex(3);
@@ -233,7 +283,7 @@ void TestRecordingSettings::choicesAreStored()
     QCOMPARE(raw.childKeys().size(), 5);
     QCOMPARE(raw.value("resolutionIndex").toInt(), 0);
     QCOMPARE(raw.value("framerateIndex").toInt(), 8);
-    QCOMPARE(raw.value("encoderIndex").toInt(), 2);
+    QCOMPARE(raw.value("encoderName").toString(), "h264_vaapi");
     QCOMPARE(raw.value("formatIndex").toInt(), 1);
     QCOMPARE(raw.value("qualityIndex").toInt(), 3);
 
@@ -241,12 +291,111 @@ void TestRecordingSettings::choicesAreStored()
     QCOMPARE(next.recordingResolutionIndex(), 0);
     QCOMPARE(next.recordingFramerateIndex(), 8);
     QCOMPARE(next.selectedGlobalFps(), 60.0);
+    next.setEncoderNames({"libx264", "libx265", "h264_vaapi"});
     QCOMPARE(next.recordingEncoderIndex(), 2);
     QCOMPARE(next.recordingFormatIndex(), 1);
     QCOMPARE(next.recordingQualityIndex(), 3);
     QCOMPARE(next.targetBitrateKbps(), 30000);
     QCOMPARE(next.cqpLevel(), 20);
     QVERIFY(next.recordingPath() != QLatin1String("/tmp/elsewhere"));
+}
+
+// The encoder is kept by its FFmpeg name, so a list that changes between
+// runs (an adapter added or gone) still records with the chosen encoder; a
+// row stored by an earlier version is read once as a row of the first list.
+void TestRecordingSettings::encoderStoredByName_data()
+{
+    QTest::addColumn<QByteArray>("group");
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("name");       // what records
+    QTest::addColumn<QString>("storedName"); // in the store afterwards
+    const QStringList list{"libx264", "libx265", "h264_nvenc", "h264_vaapi"};
+    QTest::newRow("by name") << QByteArray("encoderName=h264_vaapi\n") << list << 3 << "h264_vaapi" << "h264_vaapi";
+    QTest::newRow("by name, the list changed")
+        << QByteArray("encoderName=h264_vaapi\n") << QStringList{"libx264", "libx265", "h264_vaapi"} << 2
+        << "h264_vaapi" << "h264_vaapi";
+    QTest::newRow("not listed: the first row, the name kept")
+        << QByteArray("encoderName=hevc_nvenc\n") << list << 0 << "libx264" << "hevc_nvenc";
+    QTest::newRow("an earlier version's row") << QByteArray("encoderIndex=1\n") << list << 1 << "libx265" << "libx265";
+    QTest::newRow("an earlier version's row past the list")
+        << QByteArray("encoderIndex=7\n") << list << 3 << "h264_vaapi" << "h264_vaapi";
+    QTest::newRow("nothing stored") << QByteArray() << list << 0 << "libx264" << "";
+}
+
+void TestRecordingSettings::encoderStoredByName()
+{
+    QFETCH(QByteArray, group);
+    QFETCH(QStringList, list);
+    QFETCH(int, row);
+    QFETCH(QString, name);
+    QFETCH(QString, storedName);
+    const QString file = storeWith(group);
+    {
+        RecordingSettings settings(file);
+        settings.setEncoderNames(list);
+        QCOMPARE(settings.recordingEncoderIndex(), row);
+        QCOMPARE(settings.recordingEncoderName(), name);
+    }
+    QSettings raw(file, QSettings::IniFormat);
+    raw.beginGroup(QStringLiteral("RecordingConfig"));
+    QCOMPARE(raw.value("encoderName").toString(), storedName);
+    QVERIFY(!raw.contains("encoderIndex")); // converted once
+    // the next run reads the name, in whatever order its list comes
+    RecordingSettings next(file);
+    QStringList reversed(list.rbegin(), list.rend());
+    next.setEncoderNames(reversed);
+    if (!storedName.isEmpty() && list.contains(storedName))
+        QCOMPARE(next.recordingEncoderName(), storedName);
+    // choosing a row stores its name
+    next.setRecordingEncoderIndex(1);
+    QCOMPARE(next.recordingEncoderName(), reversed.at(1));
+    QSettings after(file, QSettings::IniFormat);
+    QCOMPARE(after.value("RecordingConfig/encoderName").toString(), reversed.at(1));
+}
+
+// Off, the quality preset's rate and the default structure apply, whatever
+// the advanced fields hold; on, the advanced fields.
+void TestRecordingSettings::advancedSwitchDecides()
+{
+    RecordingSettings settings(storeWith({}));
+    settings.setRecordingQualityIndex(1); // Medium
+    settings.setRateControlMode("VBR");
+    settings.setTargetBitrateKbps(3000);
+    settings.setMaxBitrateKbps(5000);
+    settings.setKeyframeInterval(5);
+    settings.setBFrames(0);
+    settings.setEncoderProfile("Baseline");
+    settings.setLookaheadEnabled(true);
+    settings.setColorRange("Full (0-255)");
+
+    RecordingQuality off = settings.takeQuality();
+    const RecordingQuality defaults;
+    QCOMPARE(off.rateControlMode, QString("CBR"));
+    QCOMPARE(off.targetBitrateKbps, 8000);
+    QCOMPARE(off.maxBitrateKbps, 12000);
+    QCOMPARE(off.keyframeInterval, defaults.keyframeInterval);
+    QCOMPARE(off.bFrames, defaults.bFrames);
+    QCOMPARE(off.encoderProfile, QString("High"));
+    QCOMPARE(off.lookahead, false);
+    QCOMPARE(off.colorRange, QString("Full (0-255)")); // colour applies either way
+
+    settings.setAdvancedQualityEnabled(true);
+    const RecordingQuality on = settings.takeQuality();
+    QCOMPARE(on.rateControlMode, QString("VBR"));
+    QCOMPARE(on.targetBitrateKbps, 3000);
+    QCOMPARE(on.maxBitrateKbps, 5000);
+    QCOMPARE(on.keyframeInterval, 5);
+    QCOMPARE(on.bFrames, 0);
+    QCOMPARE(on.encoderProfile, QString("Baseline"));
+    QCOMPARE(on.lookahead, true);
+
+    // Lossless through the preset: constant QP 0
+    settings.setAdvancedQualityEnabled(false);
+    settings.setRecordingQualityIndex(4);
+    off = settings.takeQuality();
+    QCOMPARE(off.rateControlMode, QString("CQP"));
+    QCOMPARE(off.cqpLevel, 0);
 }
 
 // A fresh store file holding `group` as the "RecordingConfig" group's lines.

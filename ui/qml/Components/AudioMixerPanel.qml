@@ -216,6 +216,17 @@ Rectangle {
                     Rectangle { width: 3; height: 14; radius: 1.5; color: Colors.accent }
                     Text { text: "AUDIO MIXER"; color: Colors.textPrimary; font: Typography.captionBold }
                     Item { Layout.fillWidth: true }
+                    // why monitoring went back to off
+                    Text {
+                        objectName: "monitoringNotice"
+                        visible: text !== ""
+                        Layout.maximumWidth: 320
+                        text: AppManager.audio.monitoringNotice
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Colors.recRed
+                        font: Typography.caption
+                    }
                     Rectangle {
                         objectName: "monitorPill"
                         width: 80; height: 22; radius: 3
@@ -369,7 +380,12 @@ Rectangle {
                             readonly property bool muted: model.audioMuted
                             readonly property bool solo: model.audioSolo
                             readonly property bool separate: model.separateTrack
+                            readonly property real trimDb: model.audioTrimDb
+                            readonly property bool lowCut: model.audioLowCut
+                            property alias settings: settingsPopup
                             readonly property string inputName: model.audioInput
+                            // why the chosen input did not open; empty while it is open
+                            readonly property string inputFailure: model.audioFailure
 
                             function chooseInput(name) {
                                 AppManager.audio.setAudioInputForChannel(channelId, name)
@@ -429,7 +445,7 @@ Rectangle {
                                         x: badge.width + 4
                                         y: 0
                                         width: 260
-                                        height: 380
+                                        height: Math.max(380, implicitHeight) // all of its controls fit
                                         modal: true
                                         focus: true
                                         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -449,10 +465,35 @@ Rectangle {
                                                 currentIndex: { strip.inputName; return strip.inputIndex() }
                                                 onActivated: function(i) { strip.chooseInput(textAt(i)) }
                                             }
-                                            Text { text: "Gain Trim (dB)"; color: Colors.textSecondary; font: Typography.caption }
-                                            Slider { Layout.fillWidth: true; from: -20; to: 20; value: 0 }
                                             RowLayout {
-                                                Switch { checked: false }
+                                                Layout.fillWidth: true
+                                                Text { text: "Gain Trim (dB)"; color: Colors.textSecondary; font: Typography.caption; Layout.fillWidth: true }
+                                                Text {
+                                                    objectName: "trimValue"
+                                                    text: (trimSlider.value > 0 ? "+" : "") + trimSlider.value.toFixed(1)
+                                                    color: Colors.textPrimary
+                                                    font: Typography.caption
+                                                }
+                                            }
+                                            Slider {
+                                                id: trimSlider
+                                                objectName: "trimSlider"
+                                                Layout.fillWidth: true
+                                                from: -20; to: 20
+                                                stepSize: 0.5
+                                                onMoved: AppManager.audio.setChannelGainTrim(strip.channelId, value)
+                                                Component.onCompleted: value = strip.trimDb
+                                                Connections {
+                                                    target: strip
+                                                    function onTrimDbChanged() { trimSlider.value = strip.trimDb }
+                                                }
+                                            }
+                                            RowLayout {
+                                                Switch {
+                                                    objectName: "lowCutSwitch"
+                                                    checked: strip.lowCut
+                                                    onToggled: AppManager.audio.setChannelLowCut(strip.channelId, checked)
+                                                }
                                                 Text { text: "Low-Cut Filter (80Hz)"; color: Colors.textPrimary; font: Typography.caption }
                                             }
                                             Text { text: "Camera Link Binding"; color: Colors.textSecondary; font: Typography.caption }
@@ -496,7 +537,17 @@ Rectangle {
                                     onActivated: function(i) { strip.chooseInput(textAt(i)) }
                                     ToolTip.visible: hovered
                                     ToolTip.delay: 300
-                                    ToolTip.text: strip.inputName
+                                    ToolTip.text: strip.inputFailure !== "" ? strip.inputFailure : strip.inputName
+                                }
+
+                                Text {
+                                    objectName: "inputFailure"
+                                    visible: strip.inputFailure !== ""
+                                    Layout.fillWidth: true
+                                    horizontalAlignment: Text.AlignHCenter
+                                    text: "INPUT NOT OPEN"
+                                    color: Colors.recRed
+                                    font: Typography.captionBold
                                 }
 
                                 DbInputBox {

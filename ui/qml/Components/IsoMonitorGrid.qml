@@ -10,8 +10,9 @@ Rectangle {
     id: grid
 
     property bool hideAddSourceBanner: false
-    readonly property int activeCount: ChannelsModel.activeVideoCount
-    readonly property var activeIds: ChannelsModel.activeChannelIds
+    // a channel whose camera did not open keeps its tile, which says so
+    readonly property int activeCount: ChannelsModel.tiledChannelCount
+    readonly property var activeIds: ChannelsModel.tiledChannelIds
     readonly property string arrangement: Logic.arrangement(activeCount)
     readonly property string language: AppManager.currentLanguage
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Window
 import Korvex 1.0
@@ -340,12 +341,34 @@ Window {
                 Layout.fillWidth: true
                 spacing: 10
 
-                DarkButton {
-                    objectName: "perfBenchmarkButton"
+                // A running benchmark can be cancelled here; during a take
+                // none can start, and hovering says why.
+                Item {
                     Layout.preferredWidth: 170
                     Layout.preferredHeight: 34
-                    onClicked: AppManager.encoders.runHardwareBenchmark()
-                    Text { anchors.centerIn: parent; text: "⚡ RUN BENCHMARK"; color: Colors.textPrimary; font: Typography.captionBold }
+                    HoverHandler { id: benchmarkHover }
+                    ToolTip.visible: benchmarkHover.hovered && !AppManager.encoders.isBenchmarking
+                                     && !AppManager.encoders.canRunBenchmark
+                    ToolTip.delay: 300
+                    ToolTip.text: AppManager.encoders.benchmarkUnavailableReason
+                    DarkButton {
+                        objectName: "perfBenchmarkButton"
+                        anchors.fill: parent
+                        enabled: AppManager.encoders.isBenchmarking || AppManager.encoders.canRunBenchmark
+                        opacity: enabled ? 1.0 : 0.5
+                        onClicked: {
+                            if (AppManager.encoders.isBenchmarking)
+                                AppManager.encoders.stopBenchmark()
+                            else
+                                AppManager.encoders.runHardwareBenchmark()
+                        }
+                        Text {
+                            anchors.centerIn: parent
+                            text: AppManager.encoders.isBenchmarking ? "■ CANCEL BENCHMARK" : "⚡ RUN BENCHMARK"
+                            color: Colors.textPrimary
+                            font: Typography.captionBold
+                        }
+                    }
                 }
                 DarkButton {
                     objectName: "perfOpenLogButton"

@@ -155,6 +155,17 @@ ColumnLayout {
                                 color: AppManager.audio.liveMonitoringEnabled ? Colors.liveGreen : Colors.textMuted
                                 font.pixelSize: 10
                             }
+                            // why monitoring went back to off
+                            Text {
+                                objectName: "settingsMonitoringNotice"
+                                visible: text !== ""
+                                Layout.fillWidth: true
+                                text: AppManager.audio.monitoringNotice
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: Colors.recRed
+                                font.pixelSize: 10
+                            }
                         }
                     }
                 }

@@ -29,17 +29,36 @@ var formatEntries = [
 
 var rateControlModes = ["CBR", "VBR", "CQP"]
 var encoderProfiles = ["Baseline", "Main", "High"]
+
+// The profile list for an encoder row of the encoder list: the profiles it
+// does not offer are listed but cannot be chosen. A row without a profile
+// list (no encoder known yet) offers them all.
+function profileEntries(encoder) {
+    var offered = encoder && encoder.profiles ? encoder.profiles : encoderProfiles
+    return encoderProfiles.map(function (profile) {
+        var available = offered.indexOf(profile) >= 0
+        return { name: profile, note: available ? "" : "Not available", available: available }
+    })
+}
+
+// The profile a take records with: the chosen one where the encoder offers
+// it, otherwise the encoder's own (its first, HEVC's Main).
+function effectiveProfile(encoder, chosen) {
+    var offered = encoder && encoder.profiles ? encoder.profiles : encoderProfiles
+    return offered.indexOf(chosen) >= 0 ? chosen : (offered.length > 0 ? offered[0] : chosen)
+}
+
+// Why an encoder row cannot take a field ("" when it can): feature is the
+// row's flag ("bFrames", "lookahead"), what the field's name.
+function unavailableReason(encoder, feature, what) {
+    if (!encoder || encoder[feature] !== false)
+        return ""
+    return what + " not available with " + encoder.name + ": the encoder does not support it"
+}
 var colorSpaces = ["Rec.601", "Rec.709", "Rec.2020"]
 var colorRanges = ["Limited (16-235)", "Full (0-255)"]
 
 var maxCqpLevel = 51
-
-// the properties popup of the sources page (its choices are not applied)
-var propertyResolutions = ["1920x1080 (1080p FHD)", "3840x2160 (4K UHD)", "2560x1440 (2K QHD)",
-                           "1280x720 (720p HD)", "640x480 (SD)"]
-var propertyFramerates = ["60.00 fps", "59.94 fps", "50.00 fps", "30.00 fps", "29.97 fps",
-                          "25.00 fps", "24.00 fps", "23.976 fps", "120.00 fps"]
-var propertyColorRanges = ["Default (Auto)", "Full (0-255 PC)", "Partial (16-235 TV)"]
 
 // Position of `value` in `list`, or of `fallback` when it is not there.
 function indexOrDefault(list, value, fallback) {

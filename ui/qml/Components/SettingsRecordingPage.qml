@@ -13,6 +13,13 @@ ScrollingPage {
 
     // the encoder list shown
     property var encoderList: AppManager.encoders.encoderCapabilities
+    // the encoder row the next take records with
+    readonly property var chosenEncoder: encoderList.length > 0
+        ? encoderList[SettingsLogic.encoderIndexFor(AppManager.settings.recordingEncoderIndex, encoderList.length)]
+        : null
+    readonly property var profileEntries: SettingsLogic.profileEntries(chosenEncoder)
+    readonly property string bFramesUnavailable: SettingsLogic.unavailableReason(chosenEncoder, "bFrames", "B-Frames")
+    readonly property string lookaheadUnavailable: SettingsLogic.unavailableReason(chosenEncoder, "lookahead", "Lookahead")
     // the result of the last Resolve script installation
     property string daVinciStatus: ""
     property bool daVinciInstalled: false
@@ -312,13 +319,25 @@ ScrollingPage {
             }
 
             GridLabel { text: "B-Frames" }
-            DigitTextField {
-                objectName: "settingsBFramesField"
-                value: AppManager.settings.bFrames
-                onCommitted: text => {
-                    var v = SettingsLogic.parseDigits(text)
-                    if (v !== null)
-                        AppManager.settings.bFrames = v
+            Item {
+                Layout.fillWidth: true
+                implicitHeight: bFramesField.implicitHeight
+                DigitTextField {
+                    id: bFramesField
+                    objectName: "settingsBFramesField"
+                    anchors.fill: parent
+                    enabled: recordingPage.bFramesUnavailable.length === 0
+                    opacity: enabled ? 1.0 : 0.5
+                    value: AppManager.settings.bFrames
+                    onCommitted: text => {
+                        var v = SettingsLogic.parseDigits(text)
+                        if (v !== null)
+                            AppManager.settings.bFrames = v
+                    }
+                }
+                UnavailableHint {
+                    objectName: "settingsBFramesHint"
+                    reason: recordingPage.bFramesUnavailable
                 }
             }
 
@@ -326,23 +345,39 @@ ScrollingPage {
             DarkComboBox {
                 objectName: "settingsProfile"
                 Layout.fillWidth: true
-                model: SettingsLogic.encoderProfiles
-                currentIndex: SettingsLogic.indexOrDefault(SettingsLogic.encoderProfiles,
-                                                           AppManager.settings.encoderProfile, "High")
+                // the profiles the chosen encoder does not offer are listed dimmed
+                model: recordingPage.profileEntries
+                textRole: "name"
+                currentIndex: SettingsLogic.indexOrDefault(
+                                  SettingsLogic.encoderProfiles,
+                                  SettingsLogic.effectiveProfile(recordingPage.chosenEncoder, AppManager.settings.encoderProfile), "High")
                 onActivated: index => {
                     AppManager.settings.encoderProfile = SettingsLogic.encoderProfiles[index]
                     currentIndex = Qt.binding(() => SettingsLogic.indexOrDefault(
-                                                  SettingsLogic.encoderProfiles, AppManager.settings.encoderProfile, "High"))
+                                                  SettingsLogic.encoderProfiles,
+                                                  SettingsLogic.effectiveProfile(recordingPage.chosenEncoder,
+                                                                                 AppManager.settings.encoderProfile), "High"))
                 }
             }
 
             GridLabel { text: "Lookahead" }
-            Switch {
-                objectName: "settingsLookahead"
-                checked: AppManager.settings.lookaheadEnabled
-                onToggled: {
-                    AppManager.settings.lookaheadEnabled = checked
-                    checked = Qt.binding(() => AppManager.settings.lookaheadEnabled)
+            Item {
+                implicitWidth: lookaheadSwitch.implicitWidth
+                implicitHeight: lookaheadSwitch.implicitHeight
+                Switch {
+                    id: lookaheadSwitch
+                    objectName: "settingsLookahead"
+                    anchors.fill: parent
+                    enabled: recordingPage.lookaheadUnavailable.length === 0
+                    checked: AppManager.settings.lookaheadEnabled
+                    onToggled: {
+                        AppManager.settings.lookaheadEnabled = checked
+                        checked = Qt.binding(() => AppManager.settings.lookaheadEnabled)
+                    }
+                }
+                UnavailableHint {
+                    objectName: "settingsLookaheadHint"
+                    reason: recordingPage.lookaheadUnavailable
                 }
             }
 
@@ -408,23 +443,46 @@ ScrollingPage {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 12
-                DarkButton {
-                    objectName: "settingsBenchmark"
+                // The hover area sits around the button: a disabled button
+                // sees no hover, and the reason is what the operator needs.
+                Item {
                     Layout.preferredWidth: 280
                     Layout.preferredHeight: 34
-                    enabled: !AppManager.encoders.isBenchmarking
-                    onClicked: AppManager.encoders.runHardwareBenchmark()
-                    Row {
-                        anchors.centerIn: parent
-                        spacing: 8
-                        Text { text: "⚡"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: AppManager.encoders.isBenchmarking ? "BENCHMARKING HARDWARE..."
-                                                            : "BENCHMARK HARDWARE & OPTIMIZE"
-                            color: Colors.textPrimary
-                            font: Typography.captionBold
+                    HoverHandler { id: benchmarkHover }
+                    ToolTip.visible: benchmarkHover.hovered && !AppManager.encoders.canRunBenchmark
+                    ToolTip.delay: 300
+                    ToolTip.text: AppManager.encoders.benchmarkUnavailableReason
+                    DarkButton {
+                        objectName: "settingsBenchmark"
+                        anchors.fill: parent
+                        enabled: AppManager.encoders.canRunBenchmark
+                        opacity: enabled ? 1.0 : 0.5
+                        onClicked: AppManager.encoders.runHardwareBenchmark()
+                        Row {
+                            anchors.centerIn: parent
+                            spacing: 8
+                            Text { text: "⚡"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: AppManager.encoders.isBenchmarking ? "BENCHMARKING HARDWARE..."
+                                                                : "BENCHMARK HARDWARE & OPTIMIZE"
+                                color: Colors.textPrimary
+                                font: Typography.captionBold
+                            }
                         }
+                    }
+                }
+                DarkButton {
+                    objectName: "settingsBenchmarkCancel"
+                    Layout.preferredWidth: 90
+                    Layout.preferredHeight: 34
+                    visible: AppManager.encoders.isBenchmarking
+                    onClicked: AppManager.encoders.stopBenchmark()
+                    Text {
+                        anchors.centerIn: parent
+                        text: "CANCEL"
+                        color: Colors.textPrimary
+                        font: Typography.captionBold
                     }
                 }
                 Item { Layout.fillWidth: true }

@@ -5,7 +5,7 @@ import Korvex 1.0
 import "MonitorLogic.js" as Logic
 
 // One channel tile of the monitoring grid: live picture, program marks,
-// channel label with hotkey, settings and disable buttons, ISO / STORE boxes.
+// channel label with hotkey, settings and disable buttons, the ISO box.
 Rectangle {
     id: tile
 
@@ -17,9 +17,10 @@ Rectangle {
     readonly property bool isRecording: modelRevision, ChannelsModel.isChannelRecording(channelIndex)
     readonly property bool isActiveOutput: AppManager.activeSourceId === channelIndex
     readonly property bool isoEnabled: modelRevision, ChannelsModel.isIsoEnabled(channelIndex)
-    readonly property bool storageEnabled: modelRevision, ChannelsModel.isStorageEnabled(channelIndex)
     readonly property string hotkeyName: modelRevision, AppManager.getSourceKeyName(channelIndex - 1)
-    readonly property string statusWord: Logic.statusWord(isActiveOutput, storageEnabled)
+    readonly property string statusWord: Logic.statusWord(isActiveOutput, isoEnabled)
+    // Why the channel's camera did not open; empty while it runs.
+    readonly property string videoFailure: modelRevision, ChannelsModel.videoFailure(channelIndex)
 
     color: Colors.surfaceDark
     radius: 3
@@ -70,6 +71,29 @@ Rectangle {
             }
 
             Rectangle {
+                objectName: "noSignal"
+                visible: tile.videoFailure !== ""
+                anchors.centerIn: parent
+                width: noSignalText.implicitWidth + 24
+                height: 30
+                radius: 3
+                color: Qt.rgba(0, 0, 0, 0.75)
+                border.width: 1
+                border.color: Colors.recRed
+                HoverHandler { id: noSignalHover }
+                ToolTip.visible: noSignalHover.hovered && visible
+                ToolTip.delay: 300
+                ToolTip.text: tile.videoFailure
+                Text {
+                    id: noSignalText
+                    anchors.centerIn: parent
+                    text: "NO SIGNAL"
+                    color: Colors.recRed
+                    font: Typography.captionBold
+                }
+            }
+
+            Rectangle {
                 objectName: "programBadge"
                 visible: tile.isActiveOutput
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -92,7 +116,7 @@ Rectangle {
                 objectName: "pictureClick"
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: AppManager.activeSourceId = tile.channelIndex
+                onClicked: if (tile.videoFailure === "") AppManager.activeSourceId = tile.channelIndex
             }
 
             Rectangle {
@@ -203,13 +227,10 @@ Rectangle {
                 checkedColor: Colors.accent
                 checked: tile.isoEnabled
                 onToggled: ChannelsModel.setIsoEnabled(tile.channelIndex, checked)
-            }
-            TileCheckBox {
-                objectName: "storeBox"
-                text: "STORE"
-                checkedColor: Colors.liveGreen
-                checked: tile.storageEnabled
-                onToggled: ChannelsModel.setStorageEnabled(tile.channelIndex, checked)
+                ToolTip.visible: hovered
+                ToolTip.delay: 300
+                ToolTip.text: checked ? "ISO: this camera is recorded to its own file"
+                                      : "ISO off: live for switching and preview, no file is recorded"
             }
             Item { Layout.fillWidth: true }
             Text {

@@ -114,7 +114,7 @@ Rectangle {
             DarkButton {
                 objectName: "addSourceButton"
                 width: 96; height: 32
-                visible: ChannelsModel.activeVideoCount < 4
+                visible: ChannelsModel.tiledChannelCount < 4
                 onClicked: sourceConfigDialog.openForChannel(ChannelsModel.firstInactiveChannelId, false)
                 Row {
                     anchors.centerIn: parent
