@@ -7,6 +7,7 @@
 
 #include "app/ApplicationManager.h"
 #include "app/InputChannelsModel.h"
+#include "app/cameras/CameraEdit.h"
 #include "app/main/RecorderRemoteBackend.h"
 #include "app/recording/RecordingSession.h"
 #include "remote/RemoteControlServer.h"
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -143,6 +145,22 @@ private slots:
         QCOMPARE(channelEntry(doc, 3).value(QStringLiteral("active")).toBool(), false);
         QCOMPARE(channelEntry(doc, 1).value(QStringLiteral("active")).toBool(), true);
         QCOMPARE(doc.value(QStringLiteral("activeVideoCount")).toInt(), 1);
+    }
+
+    // A camera that does not open is not live for the phone either: the
+    // channel's tile says NO SIGNAL, and /api/status says active false.
+    void cameraThatDoesNotOpenIsNotActive()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not open camera"));
+        CameraEdit *edit = manager().beginCameraEdit(2);
+        QVERIFY(edit);
+        edit->apply(QStringLiteral("/dev/video-korvex-missing"), 1280, 720, 30.0, QStringLiteral("Default"));
+        QVERIFY(!m_model->hasActiveVideo(2));
+        QVERIFY(!m_model->videoFailure(2).isEmpty());
+        const QJsonObject doc = status();
+        QCOMPARE(channelEntry(doc, 2).value(QStringLiteral("active")).toBool(), false);
+        QCOMPARE(doc.value(QStringLiteral("activeVideoCount")).toInt(), 0);
+        edit->rollback();
     }
 
     // `active`: a running camera counts; a stored camera choice without a
