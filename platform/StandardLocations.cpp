@@ -38,16 +38,33 @@ QString xdgFolder(const char *variable, const QString &homeRelativeDefault)
     return QDir::cleanPath(QDir::homePath() + QLatin1Char('/') + homeRelativeDefault);
 }
 
+} // namespace
+
 QString installPrefix(const QString &applicationDirectory)
 {
     return QDir::cleanPath(applicationDirectory + QStringLiteral("/.."));
 }
 
-} // namespace
+bool isPackageManaged(const QString &applicationDirectory)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(applicationDirectory);
+    return false;
+#else
+    const QString prefix = installPrefix(applicationDirectory);
+    return QFileInfo(QDir::cleanPath(applicationDirectory)).fileName() == QLatin1String("bin")
+        && (prefix == QLatin1String("/usr") || prefix == QLatin1String("/usr/local"));
+#endif
+}
+
+bool isPackageManaged()
+{
+    return isPackageManaged(applicationDirectory());
+}
 
 bool isInstalledLayout(const QString &applicationDirectory)
 {
-    return QFileInfo(applicationDirectory).fileName() == QLatin1String("bin")
+    return QFileInfo(QDir::cleanPath(applicationDirectory)).fileName() == QLatin1String("bin")
         && QFileInfo(installPrefix(applicationDirectory) + QStringLiteral("/share/korvex")).isDir();
 }
 
@@ -168,7 +185,7 @@ QString defaultInstallFolder()
 #ifdef Q_OS_WIN
     return QStringLiteral("C:/Program Files/Korvex Studio");
 #else
-    return QStringLiteral("/opt/Korvex Studio");
+    return QDir::homePath() + QStringLiteral("/.local/opt/korvex-studio");
 #endif
 }
 

@@ -23,6 +23,14 @@ QString applicationDirectory();
 bool isInstalledLayout(const QString &applicationDirectory);
 bool isInstalledLayout();
 
+// PREFIX of an installed program: the folder above its bin folder.
+QString installPrefix(const QString &applicationDirectory);
+
+// True for a program the package manager owns (the Debian package, under
+// /usr): it is updated by apt, never by a setup program.
+bool isPackageManaged(const QString &applicationDirectory);
+bool isPackageManaged();
+
 // The manuals: PREFIX/share/doc/korvex when installed, else the program's folder.
 QString documentationFolder(const QString &applicationDirectory);
 QString documentationFolder();
@@ -58,7 +66,8 @@ QString temporaryFolder();
 QString updateSetupFileName();
 QString installerSetupFileName();
 
-// Default install folder of the online installer.
+// Default install folder of the online installer (Linux: the user's own
+// ~/.local/opt/korvex-studio, which needs no root).
 QString defaultInstallFolder();
 
 } // namespace StandardLocations

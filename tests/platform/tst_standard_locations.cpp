@@ -15,6 +15,9 @@ private slots:
     void folders();
     void xdgVariables_data();
     void xdgVariables();
+    void packageManaged_data();
+    void packageManaged();
+    void defaultInstallFolderNeedsNoRoot();
 };
 
 void TestStandardLocations::folders_data()
@@ -119,6 +122,33 @@ void TestStandardLocations::xdgVariables()
     inventory.replace("HOME", QDir::homePath());
     QCOMPARE(StandardLocations::stateFolder(root.path() + "/bin"), state);
     QCOMPARE(StandardLocations::deviceInventoryFolder(root.path() + "/bin"), inventory);
+}
+
+void TestStandardLocations::packageManaged_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("managed");
+    QTest::newRow("Debian package") << "/usr/bin" << true;
+    QTest::newRow("usr local") << "/usr/local/bin" << true;
+    QTest::newRow("trailing slash") << "/usr/bin/" << true;
+    QTest::newRow("user's own folder") << "/home/ana/.local/opt/korvex-studio/bin" << false;
+    QTest::newRow("opt") << "/opt/korvex-studio/bin" << false;
+    QTest::newRow("usr lookalike") << "/usrx/bin" << false;
+    QTest::newRow("usr but no bin") << "/usr/lib/korvex" << false;
+}
+
+void TestStandardLocations::packageManaged()
+{
+    QFETCH(QString, program);
+    QFETCH(bool, managed);
+    QCOMPARE(StandardLocations::isPackageManaged(program), managed);
+}
+
+void TestStandardLocations::defaultInstallFolderNeedsNoRoot()
+{
+    QCOMPARE(StandardLocations::defaultInstallFolder(), QDir::homePath() + "/.local/opt/korvex-studio");
+    QCOMPARE(StandardLocations::installPrefix(QDir::homePath() + "/.local/opt/korvex-studio/bin"),
+             StandardLocations::defaultInstallFolder());
 }
 
 QTEST_GUILESS_MAIN(TestStandardLocations)
