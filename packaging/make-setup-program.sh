@@ -20,19 +20,21 @@ output=$(cd "$output" && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cmake --install "$build" --prefix "$work/payload" --strip >/dev/null
-
-# dpkg-shlibdeps wants a debian/control of some package around it.
-mkdir -p "$work/shlibs/debian"
-printf 'Source: korvex-studio\n\nPackage: korvex-studio\n' >"$work/shlibs/debian/control"
-shlibs=$(cd "$work/shlibs" && dpkg-shlibdeps -O -e"$work/payload/bin/Korvex" -e"$work/payload/bin/KorvexInstallerApp" 2>/dev/null)
+# Staged where dpkg-shlibdeps expects a package's files: inside the
+# debian/ folder of a source package, beside its control file.
+payload=$work/source/debian/korvex-studio
+cmake --install "$build" --prefix "$payload" --strip >/dev/null
+printf 'Source: korvex-studio\n\nPackage: korvex-studio\nArchitecture: any\n' >"$work/source/debian/control"
+mkdir "$payload/DEBIAN"
+shlibs=$(cd "$work/source" && dpkg-shlibdeps -O -e"$payload/bin/Korvex" -e"$payload/bin/KorvexInstallerApp")
+rmdir "$payload/DEBIAN"
 linked=$(printf '%s\n' "${shlibs#shlibs:Depends=}" | tr ',' '\n' | sed -e 's/(.*)//' -e 's/|.*//' -e 's/ //g' | sed '/^$/d')
 qml=$(sed -e 's/#.*//' "$here/qml-packages.txt" | tr ' ' '\n' | sed '/^$/d')
 packages=$(printf '%s\n%s\n' "$linked" "$qml" | sort -u | tr '\n' ' ' | sed 's/ $//')
 
 # Deterministic archive: sorted names, no owner, one date.
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$here" log -1 --format=%ct 2>/dev/null || date +%s)}
-tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" -C "$work/payload" -cf - . | gzip -9n >"$work/payload.tar.gz"
+tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" -C "$payload" -cf - . | gzip -9n >"$work/payload.tar.gz"
 
 header_lines=$(wc -l <"$here/setup-header.sh.in")
 run=$output/korvex-studio-$version-linux-x86_64.run

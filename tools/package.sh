@@ -21,5 +21,5 @@ sed -n 's|.*<image>https://[^/]*/screenshots/\(.*\)</image>.*|\1|p' "$root/packa
     while read -r shot; do cp "$root/docs/screenshots/$shot" "$packages/screenshots/"; done
 
 deb=$(ls "$packages"/korvex-studio_*_amd64.deb)
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 ls -l "$packages"
