@@ -49,6 +49,7 @@ private slots:
     void installation_data();
     void installation();
     void downloadWithoutLength();
+    void setupErrorsShown();
     void secondStartIgnored();
     void versionDocumentReading_data();
     void versionDocumentReading();
@@ -272,6 +273,25 @@ void TestInstallerBackend::installation()
     // Final states stay final.
     backend.startInstallation();
     QCOMPARE(backend.state(), state);
+}
+
+void TestInstallerBackend::setupErrorsShown()
+{
+    // What the setup program says on its error output when it refuses (here:
+    // missing Debian packages, exit 2) reaches the user below the failure.
+    const QByteArray message = "Korvex Studio needs these Debian packages, which are not installed:\n"
+                               "  qml6-module-qtquick-dialogs\nInstall them with:\n"
+                               "  sudo apt install qml6-module-qtquick-dialogs";
+    const QByteArray setup = "#!/bin/sh\necho progress\nprintf '%s\\n' '" + message + "' >&2\nexit 2\n";
+    QVERIFY(m_server.writeFile("setup_refuses.sh", setup));
+    QVERIFY(m_server.writeFile("version.json", QJsonDocument(QJsonObject{
+        {"downloadUrl", m_server.url("/files/setup_refuses.sh").toString()}, {"sha256", sha256(setup)}}).toJson()));
+    InstallerBackend backend;
+    configure(backend);
+    QVERIFY(runToEnd(backend));
+    QCOMPARE(backend.state(), int(InstallerBackend::Error));
+    QCOMPARE(backend.statusText(), QStringLiteral("Došlo je do greške prilikom instalacije.\n") + QString::fromUtf8(message));
+    QVERIFY(!backend.launchInstalledProgram());
 }
 
 void TestInstallerBackend::downloadWithoutLength()

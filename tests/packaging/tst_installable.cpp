@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -118,6 +119,9 @@ class TestInstallable : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void setupProgramArguments_data();
+    void setupProgramArguments();
+    void damagedSetupLeavesCopyAlone();
     void installerInstallsAndProgramStarts();
     void updateInstallsNewerVersionAndRestarts();
 
@@ -216,6 +220,131 @@ void TestInstallable::checkReachedMainWindow()
     }
     // Nothing is written beside the installed program.
     QVERIFY(!QFile::exists(prefix() + QStringLiteral("/bin/qt_log.txt")));
+}
+
+void TestInstallable::setupProgramArguments_data()
+{
+    // Paths: "ROOT" a fresh folder for the row (also the working folder),
+    // "HOME" the home folder. missing: a package the stand-in dpkg-query
+    // reports as not installed. installedAt: where bin/Korvex must appear
+    // (empty: nowhere). entry: whether the menu entry is written.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("installedAt");
+    QTest::addColumn<bool>("entry");
+    QTest::newRow("chosen folder") << QStringList{"--prefix=ROOT/Apps/korvex"} << "" << 0
+                                   << "is installed in ROOT/Apps/korvex" << "ROOT/Apps/korvex" << true;
+    QTest::newRow("relative folder") << QStringList{"--prefix=rel/korvex"} << "" << 0 << "" << "ROOT/rel/korvex" << true;
+    QTest::newRow("default folder") << QStringList{} << "" << 0 << "" << "HOME/.local/opt/korvex-studio" << true;
+    QTest::newRow("home shorthand") << QStringList{"--prefix=~/ROOTNAME"} << "" << 0 << "" << "ROOT" << true;
+    QTest::newRow("no menu entry") << QStringList{"--prefix=ROOT/k", "--no-desktop-entry"} << "" << 0 << ""
+                                   << "ROOT/k" << false;
+    QTest::newRow("unknown argument") << QStringList{"--fast"} << "" << 1 << "unknown argument: --fast" << "" << false;
+    QTest::newRow("bad process number") << QStringList{"--wait=12a"} << "" << 1 << "--wait needs a process number" << ""
+                                        << false;
+    QTest::newRow("dollar in folder") << QStringList{"--prefix=ROOT/a$b"} << "" << 1 << "may not hold" << "" << false;
+    QTest::newRow("package manager's folder") << QStringList{"--prefix=/usr"} << "" << 3 << "belongs to the package manager"
+                                              << "" << false;
+    QTest::newRow("missing package") << QStringList{"--prefix=ROOT/k"} << "qml6-module-qtquick-dialogs" << 2
+                                     << "sudo apt install qml6-module-qtquick-dialogs" << "" << false;
+    QTest::newRow("missing package ignored") << QStringList{"--prefix=ROOT/k", "--ignore-missing-packages"}
+                                             << "qml6-module-qtquick-dialogs" << 0 << "sudo apt install qml6-module-qtquick-dialogs"
+                                             << "ROOT/k" << true;
+    QTest::newRow("check, all there") << QStringList{"--check"} << "" << 0 << "Every Debian package" << "" << false;
+    QTest::newRow("check, one missing") << QStringList{"--check"} << "libsdl2-2.0-0" << 2 << "sudo apt install libsdl2-2.0-0"
+                                        << "" << false;
+}
+
+void TestInstallable::setupProgramArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, missing);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QString, installedAt);
+    QFETCH(bool, entry);
+
+    QTemporaryDir home;
+    QTemporaryDir root(home.path() + QStringLiteral("/rowXXXXXX"));
+    QVERIFY(root.isValid());
+    const auto expand = [&](QString text) {
+        text.replace("ROOTNAME", QFileInfo(root.path()).fileName());
+        text.replace("ROOT", root.path());
+        text.replace("HOME", home.path());
+        return text;
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    if (!missing.isEmpty()) {
+        // dpkg-query as the setup program asks it, with one package not installed.
+        const QString stubs = root.path() + QStringLiteral("/stubs");
+        QVERIFY(QDir().mkpath(stubs));
+        QFile stub(stubs + QStringLiteral("/dpkg-query"));
+        QVERIFY(stub.open(QIODevice::WriteOnly));
+        stub.write("#!/bin/sh\nfor last; do :; done\n"
+                   "if [ \"$last\" = '" + missing.toUtf8() + "' ]; then printf not-installed; else printf installed; fi\n");
+        stub.close();
+        QVERIFY(stub.setPermissions(stub.permissions() | QFileDevice::ExeOwner));
+        environment.insert(QStringLiteral("PATH"), stubs + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    }
+    QStringList expanded;
+    for (const QString &argument : arguments)
+        expanded.append(expand(argument));
+
+    QProcess setup;
+    setup.setProcessEnvironment(environment);
+    setup.setWorkingDirectory(root.path());
+    setup.start(m_packages + '/' + setupName(QString::fromLatin1(kInstalledVersion)), expanded);
+    QVERIFY(setup.waitForFinished(60000));
+    const QString said = QString::fromLocal8Bit(setup.readAllStandardOutput() + setup.readAllStandardError());
+    QVERIFY2(setup.exitCode() == exitCode, qPrintable(said));
+    QVERIFY2(said.contains(expand(output)), qPrintable(said));
+
+    const QString desktopEntry = home.path() + QStringLiteral("/data/applications/studio.korvex.Korvex.desktop");
+    if (installedAt.isEmpty()) {
+        // Nothing installed anywhere: no program under the row's folders, no menu entry.
+        QDirIterator it(home.path(), {QStringLiteral("Korvex")}, QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY2(!it.hasNext(), qPrintable(it.hasNext() ? it.next() : QString()));
+    } else {
+        const QString folder = expand(installedAt);
+        QVERIFY(QFileInfo(folder + QStringLiteral("/bin/Korvex")).isExecutable());
+        QCOMPARE(readAll(folder + QStringLiteral("/share/korvex/installed-version")).trimmed(), QByteArray(kInstalledVersion));
+        // No staging folder is left behind.
+        QCOMPARE(QDir(folder).entryList({QStringLiteral(".korvex-setup.*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+        if (entry)
+            QVERIFY(readAll(desktopEntry).contains("\nExec=\"" + folder.toUtf8() + "/bin/Korvex\"\n"));
+    }
+    QCOMPARE(QFile::exists(desktopEntry), entry);
+}
+
+void TestInstallable::damagedSetupLeavesCopyAlone()
+{
+    // A setup program cut short in its download: it says so, exits 4 and the
+    // copy it was to replace stays as it was.
+    QTemporaryDir root;
+    const QString folder = root.path() + QStringLiteral("/korvex");
+    const QString setupPath = m_packages + '/' + setupName(QString::fromLatin1(kInstalledVersion));
+    QCOMPARE(QProcess::execute(setupPath, {QStringLiteral("--prefix=") + folder, QStringLiteral("--no-desktop-entry")}), 0);
+    const QByteArray program = readAll(folder + QStringLiteral("/bin/Korvex"));
+    QVERIFY(!program.isEmpty());
+
+    const QByteArray whole = readAll(setupPath);
+    const QString damaged = root.path() + QStringLiteral("/damaged.run");
+    QFile file(damaged);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(whole.left(whole.size() * 2 / 3));
+    file.close();
+    QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+    QProcess setup;
+    setup.start(damaged, {QStringLiteral("--prefix=") + folder, QStringLiteral("--no-desktop-entry")});
+    QVERIFY(setup.waitForFinished(60000));
+    QCOMPARE(setup.exitCode(), 4);
+    QVERIFY(QString::fromLocal8Bit(setup.readAllStandardError()).contains(QLatin1String("is damaged")));
+    QCOMPARE(readAll(folder + QStringLiteral("/bin/Korvex")), program);
+    QCOMPARE(QDir(folder).entryList({QStringLiteral(".korvex-setup.*")}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 void TestInstallable::installerInstallsAndProgramStarts()
