@@ -22,6 +22,32 @@ for package in libqt6core6 libqt6quick6 libavcodec59 libsdl2-2.0-0 \
 done
 [ "$(dpkg-deb -f "$deb" Package)" = korvex-studio ] || fail "package name"
 
+# Every QML module the program's and the installer's QML imports, and every
+# module those import in turn (not the optional ones), comes from a package
+# the .deb depends on: QML modules are loaded by name, which dpkg-shlibdeps
+# cannot see.
+qml_root=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/qt6/qml
+declare -A seen=()
+check_module() {
+    local module=$1
+    [ -z "${seen[$module]:-}" ] || return 0
+    seen[$module]=1
+    local qmldir=$qml_root/${module//.//}/qmldir
+    [ -f "$qmldir" ] || fail "QML module $module is not installed here ($qmldir)"
+    local package
+    package=$(dpkg -S "$qmldir" | cut -d: -f1)
+    grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package, which holds QML module $module"
+    local next
+    for next in $(sed -n -E 's/^(import|depends) +([A-Za-z0-9.]+).*/\2/p' "$qmldir"); do
+        check_module "$next"
+    done
+}
+for module in $(grep -rhoE '^\s*import\s+[A-Za-z][A-Za-z0-9.]*' "$source_dir/ui" "$source_dir/installer" --include=*.qml |
+    awk '{print $2}' | sort -u); do
+    [ "$module" = Korvex ] || check_module "$module"
+done
+[ ${#seen[@]} -gt 5 ] || fail "only ${#seen[@]} QML modules found in the sources"
+
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/bin/Korvex usr/bin/KorvexInstallerApp \
     usr/share/korvex/scripts/Korvex_AutoImport.py \
