@@ -28,12 +28,12 @@ QString Diagnostics::applicationDirectory() const
 
 QString Diagnostics::logFilePath() const
 {
-    return applicationDirectory() + QStringLiteral("/qt_log.txt");
+    return StandardLocations::stateFolder(applicationDirectory()) + QStringLiteral("/qt_log.txt");
 }
 
 QString Diagnostics::perfLogFilePath() const
 {
-    return applicationDirectory() + QStringLiteral("/perf_log.csv");
+    return StandardLocations::stateFolder(applicationDirectory()) + QStringLiteral("/perf_log.csv");
 }
 
 QStringList Diagnostics::recentLogs() const
@@ -69,7 +69,7 @@ QString Diagnostics::manualFilePath(const QString &lang) const
 {
     const QString name = lang.toUpper() == QLatin1String("SR") ? QStringLiteral("GETTING_STARTED_SR.md")
                                                                : QStringLiteral("GETTING_STARTED_EN.md");
-    return applicationDirectory() + QLatin1Char('/') + name;
+    return StandardLocations::documentationFolder(applicationDirectory()) + QLatin1Char('/') + name;
 }
 
 QString Diagnostics::manualContent(const QString &lang) const

@@ -16,7 +16,10 @@ class Diagnostics
 public:
     static constexpr int RecentLogLines = 50;
 
-    // applicationDirectory empty: the running program's folder.
+    // applicationDirectory empty: the running program's folder. The log and
+    // manual folders follow from it (StandardLocations: the folder itself in
+    // a build tree, the XDG state folder and PREFIX/share/doc/korvex when
+    // installed).
     explicit Diagnostics(QString applicationDirectory = QString(),
                          std::unique_ptr<IProcessStatistics> statistics = createProcessStatistics());
 
@@ -32,7 +35,7 @@ public:
     void openLog() const;
 
     // "GETTING_STARTED_SR.md" for "sr" in any case, "GETTING_STARTED_EN.md"
-    // otherwise, in the application folder.
+    // otherwise, in the documentation folder.
     QString manualFilePath(const QString &lang) const;
     // Whole UTF-8 text of the manual, empty when it cannot be read.
     QString manualContent(const QString &lang) const;

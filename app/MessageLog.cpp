@@ -1,7 +1,11 @@
 #include "app/MessageLog.h"
 
+#include "platform/StandardLocations.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -12,7 +16,7 @@ QString logFilePath()
     if (QCoreApplication::instance()) {
         const QString folder = QCoreApplication::applicationDirPath();
         if (!folder.isEmpty())
-            return folder + QStringLiteral("/qt_log.txt");
+            return StandardLocations::stateFolder(folder) + QStringLiteral("/qt_log.txt");
     }
     return QStringLiteral("qt_log.txt");
 }
@@ -43,6 +47,8 @@ void handleMessage(QtMsgType, const QMessageLogContext &, const QString &text)
 
 void install()
 {
+    // An installed program's state folder may not exist yet on a new account.
+    QDir().mkpath(QFileInfo(logFilePath()).absolutePath());
     qInstallMessageHandler(&handleMessage);
 }
 

@@ -4,14 +4,15 @@
 #include <QtGlobal>
 
 // The process-wide message log: every Qt message, whatever its type, as bare
-// text, appended to "qt_log.txt" in the application folder and echoed to
+// text, appended to "qt_log.txt" in the program's state folder (the program's
+// own folder in a build tree, $XDG_STATE_HOME/korvex when installed) and echoed to
 // standard error. The handler runs on whichever thread emits a message; each
 // line is written by its own open-append-close cycle, without a lock, so
 // concurrent messages interleave at line granularity.
 namespace MessageLog {
 
-// The application folder + "/qt_log.txt" when an application object exists
-// and has a folder, otherwise the relative "qt_log.txt".
+// The state folder + "/qt_log.txt" when an application object exists and has
+// a folder, otherwise the relative "qt_log.txt".
 QString logFilePath();
 
 // Appends text and "\n" to the file at path in text mode. Returns false, and
@@ -25,7 +26,8 @@ void writeToStandardError(const QString &text);
 // be opened; standard error always gets the message.
 void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &text);
 
-// Installs handleMessage for the whole process.
+// Creates the log's folder when missing and installs handleMessage for the
+// whole process.
 void install();
 
 } // namespace MessageLog

@@ -12,7 +12,8 @@ ResolveScriptLocations ResolveScriptLocations::standard()
     const QString appDir = StandardLocations::applicationDirectory();
     const QString relative = QStringLiteral("/scripts/") + ResolveScriptInstaller::scriptFileName();
     ResolveScriptLocations locations;
-    locations.sourceCandidates = {appDir + relative, QDir::cleanPath(appDir + QStringLiteral("/../../..") + relative)};
+    locations.sourceCandidates = {StandardLocations::scriptsFolder(appDir) + QLatin1Char('/') + ResolveScriptInstaller::scriptFileName(),
+                                  QDir::cleanPath(appDir + QStringLiteral("/../../..") + relative)};
     locations.systemFolder = StandardLocations::resolveSystemScriptFolder();
     locations.userFolder = StandardLocations::resolveUserScriptFolder();
     return locations;

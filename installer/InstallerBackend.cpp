@@ -10,8 +10,10 @@
 #include "update/UpdateServer.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QNetworkRequest>
 
 namespace {
@@ -53,8 +55,33 @@ InstallerBackend::~InstallerBackend()
 
 QStringList InstallerBackend::setupArguments(const QString &installPath)
 {
+#ifdef Q_OS_WIN
     return {QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"), QStringLiteral("/NORESTART"),
             QStringLiteral("/DIR=\"") + installPath + QLatin1Char('"')};
+#else
+    return {QStringLiteral("--prefix=") + installPath};
+#endif
+}
+
+QString InstallerBackend::installedProgramPath(const QString &installPath)
+{
+#ifdef Q_OS_WIN
+    return installPath + QStringLiteral("/Korvex.exe");
+#else
+    return installPath + QStringLiteral("/bin/Korvex");
+#endif
+}
+
+bool InstallerBackend::launchInstalledProgram()
+{
+    if (m_state != Finish)
+        return false;
+    const QString program = installedProgramPath(m_installPath);
+    if (!QFileInfo(program).isExecutable() || !QProcess::startDetached(program, {}, QDir::homePath())) {
+        setStatusText(QStringLiteral("Greška: Nije moguće pokrenuti %1").arg(QDir::toNativeSeparators(program)));
+        return false;
+    }
+    return true;
 }
 
 void InstallerBackend::setInstallPath(const QString &path)
@@ -229,8 +256,9 @@ void InstallerBackend::runSetup()
     auto *process = new QProcess(this);
     m_setupProcess = process;
     // The setup's own output goes to ours, so a talkative setup never blocks
-    // on a full pipe that nobody reads.
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // on a full pipe that nobody reads; its error output is also kept (read
+    // as it comes) to tell the user why it failed, such as missing packages.
+    process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
     connect(process, &QProcess::finished, this, &InstallerBackend::onSetupFinished);
     connect(process, &QProcess::errorOccurred, this, &InstallerBackend::onSetupError);
     const QString program = QDir::toNativeSeparators(m_downloadedFilePath);
@@ -266,9 +294,15 @@ void InstallerBackend::onSetupFinished(int exitCode, QProcess::ExitStatus exitSt
     m_setupProcess = nullptr;
     disconnect(process, nullptr, this, nullptr);
     process->deleteLater();
+    const QString setupErrors = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
+    if (!setupErrors.isEmpty())
+        qWarning().noquote() << "[Installer] Setup program:" << setupErrors;
     if (exitCode != 0 || exitStatus != QProcess::NormalExit) {
         setState(Error);
-        setStatusText(QStringLiteral("Došlo je do greške prilikom instalacije."));
+        QString text = QStringLiteral("Došlo je do greške prilikom instalacije.");
+        if (!setupErrors.isEmpty())
+            text += QLatin1Char('\n') + setupErrors.right(2000);
+        setStatusText(text);
     } else {
         setState(Finish);
         setStatusText(QStringLiteral("Instalacija je uspešno završena!"));

@@ -47,9 +47,13 @@ public:
     // Replaces the platform's folder dialog (tests).
     void setFolderChooser(FolderChooser chooser) { m_folderChooser = std::move(chooser); }
 
-    // The four silent-install arguments of the setup program, each exactly as
-    // the program receives it: the last is /DIR="<installPath>".
+    // The silent-install arguments of the setup program, each exactly as the
+    // program receives it. Windows: the four of the setup, the last
+    // /DIR="<installPath>". Linux: --prefix=<installPath> (the setup program
+    // of packaging/ asks nothing).
     static QStringList setupArguments(const QString &installPath);
+    // The program the setup installs into installPath.
+    static QString installedProgramPath(const QString &installPath);
 
     QString installPath() const { return m_installPath; }
     void setInstallPath(const QString &path);
@@ -60,6 +64,10 @@ public:
 
     Q_INVOKABLE void browsePath();
     Q_INVOKABLE void startInstallation();
+    // After a finished installation: starts the installed program on its own
+    // (it outlives the installer). False, with the reason in statusText, when
+    // it cannot be started or nothing was installed.
+    Q_INVOKABLE bool launchInstalledProgram();
     Q_INVOKABLE void quit();
 
 signals:

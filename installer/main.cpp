@@ -14,6 +14,10 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Korvex Installer"));
 
     InstallerBackend backend;
+    // Another update server (a staging or test server): only an https://
+    // address is ever asked, as for the product's own.
+    if (qEnvironmentVariableIsSet("KORVEX_UPDATE_SERVER"))
+        backend.setServerBaseUrl(QUrl(qEnvironmentVariable("KORVEX_UPDATE_SERVER")));
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("installerBackend"), &backend);
     engine.load(QUrl(QStringLiteral("qrc:/ui/installer_qml/InstallerMain.qml")));

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace StandardLocations {
@@ -23,6 +24,101 @@ QString applicationDirectory()
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     return QDir::currentPath();
+}
+
+namespace {
+
+// An XDG base folder from its variable, or its default under the home folder
+// when the variable is unset, empty or not absolute (as the XDG rules say).
+QString xdgFolder(const char *variable, const QString &homeRelativeDefault)
+{
+    const QString value = qEnvironmentVariable(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    return QDir::cleanPath(QDir::homePath() + QLatin1Char('/') + homeRelativeDefault);
+}
+
+} // namespace
+
+QString installPrefix(const QString &applicationDirectory)
+{
+    return QDir::cleanPath(applicationDirectory + QStringLiteral("/.."));
+}
+
+bool isPackageManaged(const QString &applicationDirectory)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(applicationDirectory);
+    return false;
+#else
+    const QString prefix = installPrefix(applicationDirectory);
+    return QFileInfo(QDir::cleanPath(applicationDirectory)).fileName() == QLatin1String("bin")
+        && (prefix == QLatin1String("/usr") || prefix == QLatin1String("/usr/local"));
+#endif
+}
+
+bool isPackageManaged()
+{
+    return isPackageManaged(applicationDirectory());
+}
+
+bool isInstalledLayout(const QString &applicationDirectory)
+{
+    return QFileInfo(QDir::cleanPath(applicationDirectory)).fileName() == QLatin1String("bin")
+        && QFileInfo(installPrefix(applicationDirectory) + QStringLiteral("/share/korvex")).isDir();
+}
+
+bool isInstalledLayout()
+{
+    return isInstalledLayout(applicationDirectory());
+}
+
+QString documentationFolder(const QString &applicationDirectory)
+{
+    if (isInstalledLayout(applicationDirectory))
+        return installPrefix(applicationDirectory) + QStringLiteral("/share/doc/korvex");
+    return applicationDirectory;
+}
+
+QString documentationFolder()
+{
+    return documentationFolder(applicationDirectory());
+}
+
+QString scriptsFolder(const QString &applicationDirectory)
+{
+    if (isInstalledLayout(applicationDirectory))
+        return installPrefix(applicationDirectory) + QStringLiteral("/share/korvex/scripts");
+    return applicationDirectory + QStringLiteral("/scripts");
+}
+
+QString scriptsFolder()
+{
+    return scriptsFolder(applicationDirectory());
+}
+
+QString stateFolder(const QString &applicationDirectory)
+{
+    if (isInstalledLayout(applicationDirectory))
+        return xdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state")) + QStringLiteral("/korvex");
+    return applicationDirectory;
+}
+
+QString stateFolder()
+{
+    return stateFolder(applicationDirectory());
+}
+
+QString deviceInventoryFolder(const QString &applicationDirectory)
+{
+    if (isInstalledLayout(applicationDirectory))
+        return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/korvex");
+    return QDir::currentPath();
+}
+
+QString deviceInventoryFolder()
+{
+    return deviceInventoryFolder(applicationDirectory());
 }
 
 QString applicationDataFolder()
@@ -89,7 +185,7 @@ QString defaultInstallFolder()
 #ifdef Q_OS_WIN
     return QStringLiteral("C:/Program Files/Korvex Studio");
 #else
-    return QStringLiteral("/opt/Korvex Studio");
+    return QDir::homePath() + QStringLiteral("/.local/opt/korvex-studio");
 #endif
 }
 

@@ -17,4 +17,16 @@ bool makeExecutable(const QString &path)
 #endif
 }
 
+QStringList updateArguments(const QString &installPrefix, qint64 runningPid)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(installPrefix);
+    Q_UNUSED(runningPid);
+    return {};
+#else
+    return {QStringLiteral("--prefix=") + installPrefix, QStringLiteral("--wait=%1").arg(runningPid),
+            QStringLiteral("--start")};
+#endif
+}
+
 } // namespace SetupProgram

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QNetworkReply>
@@ -241,10 +242,40 @@ void UpdateManager::setReadyToInstall(bool ready)
     emit updateReadyToInstallChanged();
 }
 
+bool UpdateManager::installedByPackageManager() const
+{
+    return StandardLocations::isPackageManaged(m_applicationDirectory.isEmpty() ? StandardLocations::applicationDirectory()
+                                                                                : m_applicationDirectory);
+}
+
+QUrl UpdateManager::downloadPageUrl() const
+{
+    QUrl page(m_downloadUrl);
+    if (page.isEmpty())
+        return page;
+    const QString path = page.path();
+    page.setPath(path.left(path.lastIndexOf(QLatin1Char('/')) + 1));
+    page.setQuery(QString());
+    page.setFragment(QString());
+    return page;
+}
+
 void UpdateManager::startDownload()
 {
     if (m_isDownloading || m_downloadUrl.isEmpty())
         return;
+    if (installedByPackageManager()) {
+        // apt owns these files: the user takes the release's .deb from its page.
+        const QUrl page = downloadPageUrl();
+        qDebug() << "[UpdateManager] Installed by the package manager; opening the download page" << page.toString();
+        if (QDesktopServices::openUrl(page)) {
+            setStatusMessage(QStringLiteral("Program je instaliran iz Debian paketa: otvorena je stranica za preuzimanje ") + page.toString());
+        } else {
+            setStatusMessage(QStringLiteral("Program je instaliran iz Debian paketa: preuzmite novu verziju sa ") + page.toString());
+            emit updateError(QStringLiteral("Nije moguće otvoriti stranicu za preuzimanje ") + page.toString());
+        }
+        return;
+    }
     // A fresh private folder per download; the one of an earlier download
     // (and the file in it) goes.
     downloadFolder.reset();
@@ -381,8 +412,15 @@ void UpdateManager::installAndRestart()
         emit updateError(QStringLiteral("Instalacioni fajl je izmenjen posle preuzimanja (SHA-256 se ne poklapa sa serverom). Pokretanje je obustavljeno radi bezbednosti."));
         return;
     }
-    qDebug() << "[UpdateManager] Launching installer:" << program;
-    if (QProcess::startDetached(program, QStringList(), QString())) {
+    // The setup installs over this copy (a copy in a build tree: into the
+    // default install folder), waits for this process to end and starts the
+    // installed program.
+    const QString folder = m_applicationDirectory.isEmpty() ? StandardLocations::applicationDirectory() : m_applicationDirectory;
+    const QString prefix = StandardLocations::isInstalledLayout(folder) ? StandardLocations::installPrefix(folder)
+                                                                       : StandardLocations::defaultInstallFolder();
+    const QStringList arguments = SetupProgram::updateArguments(prefix, QCoreApplication::applicationPid());
+    qDebug() << "[UpdateManager] Launching installer:" << program << arguments;
+    if (QProcess::startDetached(program, arguments, QString())) {
         // The setup runs from the folder: it stays.
         if (downloadFolder)
             downloadFolder->keep();

@@ -21,6 +21,8 @@ struct UpdateManifest;
 // Exposed to QML as the singleton UpdateManager. GUI thread only: every reply
 // reports through its signals; at most one version reply and one download
 // exist at a time. Settings: group "Updates" of the Korvex/Korvex store.
+// A copy the package manager owns (the Debian package under /usr) is never
+// overwritten: for it, the download opens the release's download page.
 class UpdateManager : public QObject
 {
     Q_OBJECT
@@ -67,6 +69,15 @@ public:
     bool updateReadyToInstall() const { return m_updateReadyToInstall; }
     QString statusMessage() const { return m_statusMessage; }
     QString downloadedFilePath() const { return m_downloadedFilePath; }
+
+    // The folder of the copy being updated (the program's bin folder); the
+    // running program's when empty (tests set another).
+    void setApplicationDirectory(const QString &folder) { m_applicationDirectory = folder; }
+    // True when apt, not a setup program, updates this copy.
+    bool installedByPackageManager() const;
+    // The folder that the download's folder on the server holds the
+    // release's packages in (the .deb beside the setup program).
+    QUrl downloadPageUrl() const;
 
     Q_INVOKABLE void checkForUpdates(bool silent = false);
     Q_INVOKABLE void startDownload();
@@ -115,6 +126,7 @@ private:
     // against, also when a later check has brought other update information.
     QString m_downloadDigest;
 
+    QString m_applicationDirectory;
     QString m_serverUrl;
     bool m_autoCheckOnStartup = true;
     bool m_isChecking = false;

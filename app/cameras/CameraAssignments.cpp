@@ -6,8 +6,10 @@
 #include "app/cameras/CameraScanLister.h"
 #include "capture/CameraCapture.h"
 #include "capture/FormatList.h"
+#include "platform/StandardLocations.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -229,9 +231,14 @@ QByteArray CameraAssignments::buildDevicesInfoDocument(const QStringList &audioD
 
 void CameraAssignments::saveDevicesInfoFile(const QStringList &audioDevices) const
 {
-    QFile file(QStringLiteral("devices_info.json"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QString folder = StandardLocations::deviceInventoryFolder();
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/devices_info.json"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning().noquote() << QStringLiteral("[Cameras] Cannot write the device inventory %1: %2")
+                                    .arg(file.fileName(), file.errorString());
         return;
+    }
     file.write(buildDevicesInfoDocument(audioDevices));
     file.close();
 }

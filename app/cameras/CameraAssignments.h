@@ -98,8 +98,9 @@ public:
 
     // The inventory document: compact JSON with sorted keys; audioDevices in order.
     QByteArray buildDevicesInfoDocument(const QStringList &audioDevices) const;
-    // Writes it to "devices_info.json" in the current working directory;
-    // silently nothing when the file cannot be opened.
+    // Writes it to "devices_info.json" in the device inventory folder (the
+    // current folder in a build tree, $XDG_DATA_HOME/korvex when installed);
+    // a warning in the message log when the file cannot be opened.
     void saveDevicesInfoFile(const QStringList &audioDevices) const;
 
     // A reference to the channel's source, empty when it has none.

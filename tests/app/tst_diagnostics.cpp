@@ -1,5 +1,6 @@
 #include "app/Diagnostics.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +54,7 @@ private slots:
     void manualPaths();
     void manualContent();
     void perfLogPath();
+    void installedProgramFolders();
     void metricsFromReadings_data();
     void metricsFromReadings();
     void failedReadingKeepsTexts();
@@ -149,6 +151,34 @@ void TestDiagnostics::perfLogPath()
     Diagnostics diagnostics(dir.path(), nullptr);
     QCOMPARE(diagnostics.perfLogFilePath(), dir.path() + "/perf_log.csv");
     QVERIFY(!QFile::exists(diagnostics.perfLogFilePath()));
+}
+
+void TestDiagnostics::installedProgramFolders()
+{
+    // PREFIX/bin beside PREFIX/share/korvex: the manuals come from
+    // share/doc/korvex, the logs go to the XDG state folder, never beside
+    // the program (which under /usr is not writable).
+    QTemporaryDir prefix;
+    QVERIFY(QDir(prefix.path()).mkpath("bin"));
+    QVERIFY(QDir(prefix.path()).mkpath("share/korvex/scripts"));
+    QVERIFY(QDir(prefix.path()).mkpath("share/doc/korvex"));
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toUtf8());
+
+    Diagnostics diagnostics(prefix.path() + "/bin", nullptr);
+    QCOMPARE(diagnostics.logFilePath(), state.path() + "/korvex/qt_log.txt");
+    QCOMPARE(diagnostics.perfLogFilePath(), state.path() + "/korvex/perf_log.csv");
+    QCOMPARE(diagnostics.manualFilePath("sr"), prefix.path() + "/share/doc/korvex/GETTING_STARTED_SR.md");
+    QFile manual(prefix.path() + "/share/doc/korvex/GETTING_STARTED_EN.md");
+    QVERIFY(manual.open(QIODevice::WriteOnly));
+    manual.write("# Getting started\n");
+    manual.close();
+    QCOMPARE(diagnostics.manualContent("en"), QStringLiteral("# Getting started\n"));
+
+    QVERIFY(QDir().mkpath(state.path() + "/korvex"));
+    writeLines(diagnostics.logFilePath(), 3);
+    QCOMPARE(diagnostics.recentLogs(), (QStringList{"line 1", "line 2", "line 3"}));
+    QVERIFY(!QFile::exists(prefix.path() + "/bin/qt_log.txt"));
 }
 
 void TestDiagnostics::metricsFromReadings_data()

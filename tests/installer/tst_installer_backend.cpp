@@ -49,6 +49,7 @@ private slots:
     void installation_data();
     void installation();
     void downloadWithoutLength();
+    void setupErrorsShown();
     void secondStartIgnored();
     void versionDocumentReading_data();
     void versionDocumentReading();
@@ -81,13 +82,15 @@ void TestInstallerBackend::init()
 void TestInstallerBackend::defaults()
 {
     InstallerBackend backend;
-    QCOMPARE(backend.installPath(), QStringLiteral("/opt/Korvex Studio"));
+    // The user's own folder: installing needs no root.
+    QCOMPARE(backend.installPath(), QDir::homePath() + QStringLiteral("/.local/opt/korvex-studio"));
+    QCOMPARE(backend.installPath(), StandardLocations::defaultInstallFolder());
     QCOMPARE(backend.state(), int(InstallerBackend::Welcome));
     QCOMPARE(backend.downloadProgress(), 0.0f);
     QCOMPARE(backend.statusText(), QString());
 
     QSignalSpy spy(&backend, &InstallerBackend::installPathChanged);
-    backend.setInstallPath(QStringLiteral("/opt/Korvex Studio"));
+    backend.setInstallPath(StandardLocations::defaultInstallFolder());
     QCOMPARE(spy.count(), 0);
     backend.setInstallPath(QStringLiteral("/srv/korvex"));
     QCOMPARE(spy.count(), 1);
@@ -98,9 +101,10 @@ void TestInstallerBackend::browsePath_data()
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("notifications");
-    QTest::newRow("cancelled keeps the default") << "" << "/opt/Korvex Studio" << 0;
+    const QString home = StandardLocations::defaultInstallFolder();
+    QTest::newRow("cancelled keeps the default") << "" << home << 0;
     QTest::newRow("folder with spaces") << "/tmp/My Apps/Korvex" << "/tmp/My Apps/Korvex" << 1;
-    QTest::newRow("same folder again") << "/opt/Korvex Studio" << "/opt/Korvex Studio" << 0;
+    QTest::newRow("same folder again") << home << home << 0;
 }
 
 void TestInstallerBackend::browsePath()
@@ -119,15 +123,18 @@ void TestInstallerBackend::browsePath()
     QSignalSpy spy(&backend, &InstallerBackend::installPathChanged);
     backend.browsePath();
     QCOMPARE(title, QStringLiteral("Select Installation Directory"));
-    QCOMPARE(start, QStringLiteral("/opt/Korvex Studio"));
+    QCOMPARE(start, StandardLocations::defaultInstallFolder());
     QCOMPARE(backend.installPath(), expected);
     QCOMPARE(spy.count(), notifications);
 }
 
 void TestInstallerBackend::setupArguments()
 {
-    QCOMPARE(InstallerBackend::setupArguments(QStringLiteral("D:/Apps/Korvex")),
-             (QStringList{"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/DIR=\"D:/Apps/Korvex\""}));
+    // The setup program of packaging/: one argument, the folder as it is.
+    QCOMPARE(InstallerBackend::setupArguments(QStringLiteral("/home/ana/My Apps/Korvex")),
+             (QStringList{"--prefix=/home/ana/My Apps/Korvex"}));
+    QCOMPARE(InstallerBackend::installedProgramPath(QStringLiteral("/home/ana/My Apps/Korvex")),
+             QStringLiteral("/home/ana/My Apps/Korvex/bin/Korvex"));
 }
 
 void TestInstallerBackend::installation_data()
@@ -259,14 +266,32 @@ void TestInstallerBackend::installation()
 
     const QStringList arguments = recordedArguments(argsFile());
     if (setupRan)
-        QCOMPARE(arguments, (QStringList{"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART",
-                                         "/DIR=\"/tmp/My Apps/Korvex Studio\""}));
+        QCOMPARE(arguments, (QStringList{"--prefix=/tmp/My Apps/Korvex Studio"}));
     else
         QVERIFY(arguments.isEmpty());
 
     // Final states stay final.
     backend.startInstallation();
     QCOMPARE(backend.state(), state);
+}
+
+void TestInstallerBackend::setupErrorsShown()
+{
+    // What the setup program says on its error output when it refuses (here:
+    // missing Debian packages, exit 2) reaches the user below the failure.
+    const QByteArray message = "Korvex Studio needs these Debian packages, which are not installed:\n"
+                               "  qml6-module-qtquick-dialogs\nInstall them with:\n"
+                               "  sudo apt install qml6-module-qtquick-dialogs";
+    const QByteArray setup = "#!/bin/sh\necho progress\nprintf '%s\\n' '" + message + "' >&2\nexit 2\n";
+    QVERIFY(m_server.writeFile("setup_refuses.sh", setup));
+    QVERIFY(m_server.writeFile("version.json", QJsonDocument(QJsonObject{
+        {"downloadUrl", m_server.url("/files/setup_refuses.sh").toString()}, {"sha256", sha256(setup)}}).toJson()));
+    InstallerBackend backend;
+    configure(backend);
+    QVERIFY(runToEnd(backend));
+    QCOMPARE(backend.state(), int(InstallerBackend::Error));
+    QCOMPARE(backend.statusText(), QStringLiteral("Došlo je do greške prilikom instalacije.\n") + QString::fromUtf8(message));
+    QVERIFY(!backend.launchInstalledProgram());
 }
 
 void TestInstallerBackend::downloadWithoutLength()

@@ -121,11 +121,11 @@ void TestInstallerPage::welcomeView()
     QVERIFY(viewShown("welcomeView"));
     QVERIFY(!viewShown("progressView"));
     QVERIFY(!viewShown("finishView"));
-    QCOMPARE(item("pathField")->property("text").toString(), QStringLiteral("/opt/Korvex Studio"));
+    QCOMPARE(item("pathField")->property("text").toString(), StandardLocations::defaultInstallFolder());
     save(QStringLiteral("installer_welcome.png"));
 
     click(item("browseButton"));
-    QCOMPARE(start, QStringLiteral("/opt/Korvex Studio"));
+    QCOMPARE(start, StandardLocations::defaultInstallFolder());
     QCOMPARE(item("pathField")->property("text").toString(), QStringLiteral("/tmp/Korvex Apps"));
     QVERIFY2(m_warnings.warnings().isEmpty(), qPrintable(m_warnings.warnings().join('\n')));
 }
@@ -178,8 +178,14 @@ void TestInstallerPage::finishView()
     QTRY_COMPARE_WITH_TIMEOUT(backend.state(), int(InstallerBackend::Finish), 30000);
     QVERIFY(viewShown("finishView"));
     QVERIFY(!viewShown("progressView"));
-    QCOMPARE(recordedArguments(args).value(3), QStringLiteral("/DIR=\"/opt/Korvex Studio\""));
+    QCOMPARE(recordedArguments(args), QStringList{"--prefix=" + StandardLocations::defaultInstallFolder()});
     save(QStringLiteral("installer_finish.png"));
+    // The stand-in installed nothing: Finish cannot start the program, says
+    // so and leaves the installer open instead of quitting as if it had.
+    click(item("finishButton"));
+    QVERIFY(viewShown("finishView"));
+    QCOMPARE(backend.statusText(), QStringLiteral("Greška: Nije moguće pokrenuti ")
+                                       + InstallerBackend::installedProgramPath(StandardLocations::defaultInstallFolder()));
     QVERIFY2(m_warnings.warnings().isEmpty(), qPrintable(m_warnings.warnings().join('\n')));
 }
 

@@ -9,6 +9,7 @@
 #include "update/VersionNumber.h"
 
 #include <QCryptographicHash>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -55,6 +56,18 @@ QString folderOf(const QString &file)
 
 } // namespace
 
+// Receives the addresses QDesktopServices would open in a browser.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    explicit UrlRecorder(QList<QUrl> &opened) : m_opened(opened) {}
+public slots:
+    void open(const QUrl &url) { m_opened.append(url); }
+private:
+    QList<QUrl> &m_opened;
+};
+
 class TestUpdateManager : public QObject
 {
     Q_OBJECT
@@ -99,7 +112,9 @@ private slots:
     void progressTexts_data();
     void progressTexts();
 
+    void installStartsSetup_data();
     void installStartsSetup();
+    void packageManagedCopyNeverRunsSetup();
     void installFailures();
 
 private:
@@ -883,13 +898,38 @@ void TestUpdateManager::progressTexts()
     QCOMPARE(manager.downloadProgress(), bar);
 }
 
+void TestUpdateManager::installStartsSetup_data()
+{
+    // Where the running copy sits (folders made under a temporary root) and
+    // the folder the setup is told to install into ("ROOT" the root,
+    // "DEFAULT" the default install folder).
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("installed into a folder of its own")
+        << QStringList{"My Apps/korvex/bin", "My Apps/korvex/share/korvex"} << "My Apps/korvex/bin" << "ROOT/My Apps/korvex";
+    QTest::newRow("build tree") << QStringList{"build/bin"} << "build/bin" << "DEFAULT";
+}
+
 void TestUpdateManager::installStartsSetup()
 {
+    QFETCH(QStringList, tree);
+    QFETCH(QString, program);
+    QFETCH(QString, prefix);
+    QTemporaryDir root;
+    for (const QString &folder : tree)
+        QVERIFY(QDir(root.path()).mkpath(folder));
+    prefix.replace("ROOT", root.path());
+    prefix.replace("DEFAULT", StandardLocations::defaultInstallFolder());
+
     const QString marker = StandardLocations::temporaryFolder() + QStringLiteral("/setup_ran.txt");
     QFile::remove(marker);
-    const QByteArray script = "#!/bin/sh\necho \"started $#\" > '" + marker.toUtf8() + "'\n";
+    const QByteArray script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + marker.toUtf8() + ".part'\n"
+                              "mv '" + marker.toUtf8() + ".part' '" + marker.toUtf8() + "'\n";
     QVERIFY(m_server.writeFile("setup_script.sh", script));
     auto manager = std::make_unique<UpdateManager>();
+    manager->setApplicationDirectory(root.path() + '/' + program);
+    QVERIFY(!manager->installedByPackageManager());
     serveManifest(*manager, {{"version", "2.5"}, {"sha256", sha256(script)},
                              {"downloadUrl", m_server.url("/files/setup_script.sh").toString()}});
     QVERIFY(runCheck(*manager, true));
@@ -905,17 +945,50 @@ void TestUpdateManager::installStartsSetup()
     QSignalSpy errors(manager.get(), &UpdateManager::updateError);
     manager->installAndRestart();
     QCOMPARE(errors.count(), 0);
-    const auto markerText = [&] {
-        QFile file(marker);
-        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(markerText(), QByteArray("started 0"), 10000);
+    // Silently over this copy, then this copy again once this process ends.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+    QFile file(marker);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts),
+             (QStringList{"--prefix=" + prefix, QStringLiteral("--wait=%1").arg(QCoreApplication::applicationPid()), "--start"}));
 
     // The setup runs from its folder: the manager going away leaves it there.
     const QString folder = folderOf(manager->downloadedFilePath());
     manager.reset();
     QVERIFY(QFileInfo::exists(folder));
     QVERIFY(QDir(folder).removeRecursively());
+}
+
+void TestUpdateManager::packageManagedCopyNeverRunsSetup()
+{
+    // A copy under /usr belongs to apt: the new version is shown, but the
+    // download opens the release's page (where the .deb is) and nothing is
+    // downloaded or started.
+    UpdateManager manager;
+    manager.setApplicationDirectory(QStringLiteral("/usr/bin"));
+    QVERIFY(manager.installedByPackageManager());
+    serveManifest(manager, {{"version", "2.5"}, {"sha256", anyDigest()},
+                            {"downloadUrl", m_server.url("/releases/2.5/korvex-studio-2.5-linux-x86_64.run").toString()}});
+    QVERIFY(runCheck(manager, true));
+    QVERIFY(manager.updateAvailable());
+    QCOMPARE(manager.latestVersion(), QStringLiteral("2.5"));
+
+    QList<QUrl> opened;
+    UrlRecorder recorder(opened);
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    m_server.takeRequests();
+    manager.startDownload();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(opened, QList<QUrl>{m_server.url("/releases/2.5/")});
+    QCOMPARE(manager.downloadPageUrl(), m_server.url("/releases/2.5/"));
+    QCOMPARE(manager.isDownloading(), false);
+    QCOMPARE(manager.updateReadyToInstall(), false);
+    QVERIFY(manager.downloadedFilePath().isEmpty());
+    QVERIFY2(manager.statusMessage().startsWith(QStringLiteral("Program je instaliran iz Debian paketa")),
+             qPrintable(manager.statusMessage()));
+    QVERIFY(m_server.takeRequests().isEmpty());
+    manager.installAndRestart();
+    QCOMPARE(manager.statusMessage(), QStringLiteral("Instalacioni fajl nije pronađen."));
 }
 
 void TestUpdateManager::installFailures()

@@ -275,7 +275,8 @@ Window {
                 MouseArea {
                     id: finishArea
                     anchors.fill: parent
-                    onClicked: Qt.quit()
+                    // Starts the installed program; a failure stays on the page with its reason.
+                    onClicked: if (installerBackend.launchInstalledProgram()) Qt.quit()
                 }
             }
         }
