@@ -219,6 +219,9 @@ bool RecordingSession::startRecording()
     // The one start instant of every file and of the cut list.
     m_startClock = monotonicNow();
     m_startTime = localNow().time();
+    // Every file of the take is labelled from this frame: the camera files'
+    // timecode, the WAV files' time reference and the timelines.
+    m_startFrame = Timecode::frameAtTimeOfDay(m_startTime.msecsSinceStartOfDay(), takeTimecodeRate());
 
     // Audio: the master mix and the channels that want their own file, from the start instant on.
     m_masterWavPath = takeFolder + QStringLiteral("/Master_Audio_Output.wav");
@@ -263,7 +266,7 @@ bool RecordingSession::startRecording()
     }
 
     m_isRecording = true;
-    m_startTimecode = m_startTime.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(":00");
+    m_startTimecode = Timecode::text(m_startFrame, takeTimecodeRate());
     if (m_c.setChannelRecording) {
         for (int id : kChannelIds)
             m_c.setChannelRecording(id, true);

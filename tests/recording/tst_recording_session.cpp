@@ -287,7 +287,9 @@ private slots:
         QVERIFY(QFile::exists(take + "/Master_Audio_Output.wav"));
         QCOMPARE(rig.session->videoFilePaths().value(3), take + "/Camera_03.mp4");
         QCOMPARE(rig.session->audioFilePaths().value(1), take + "/Channel_01_Audio.wav");
-        QCOMPARE(rig.session->recordingStartTimecode(), QString("10:20:30:00"));
+        // 10:20:30.250 at 30 fps: the frame that began 7.5 frames into the second.
+        QCOMPARE(rig.session->recordingStartTimecode(), QString("10:20:30:07"));
+        QCOMPARE(rig.session->recordingStartFrame(), qint64((10 * 3600 + 20 * 60 + 30) * 30 + 7));
         QCOMPARE(rig.session->cutList(), (QList<CutEntry>{{2, 0}}));
         // The audio starts at the take's one start instant.
         QCOMPARE(rig.audioStartNs, rig.session->recordingStartClock());
