@@ -62,6 +62,7 @@ struct Rig
     std::unique_ptr<WavWriter> master;
     std::map<int, std::unique_ptr<WavWriter>> channelWavs;
     int64_t audioStartNs = -1, audioEndNs = -1;
+    BroadcastWavLabels audioLabels;
     TakeParameters params;
     int64_t audioBytes = 0; // what the audio side reports as written
     QList<TimelineExportInput> exports;
@@ -87,8 +88,9 @@ struct Rig
             doubles[id] = e;
             return e;
         };
-        c.startAudio = [this](const QString &folder, int64_t startNs) {
+        c.startAudio = [this](const QString &folder, int64_t startNs, const BroadcastWavLabels &labels) {
             audioStartNs = startNs;
+            audioLabels = labels;
             TakeAudioFiles files;
             files.masterPath = folder + "/Master_Audio_Output.wav";
             master = std::make_unique<WavWriter>();
@@ -293,6 +295,16 @@ private slots:
         QCOMPARE(rig.session->cutList(), (QList<CutEntry>{{2, 0}}));
         // The audio starts at the take's one start instant.
         QCOMPARE(rig.audioStartNs, rig.session->recordingStartClock());
+        // The WAV files start on the same label: the start frame's first
+        // sample since midnight, 1600 samples a frame at 30 fps.
+        QCOMPARE(rig.audioLabels.timeReference, quint64((10 * 3600 + 20 * 60 + 30) * 30 + 7) * 1600);
+        QCOMPARE(rig.audioLabels.project, std::string("Interview"));
+        QCOMPARE(rig.audioLabels.take, std::string("Take_01"));
+        QCOMPARE(rig.audioLabels.rateNumerator, 30);
+        QCOMPARE(rig.audioLabels.rateDenominator, 1);
+        QVERIFY(!rig.audioLabels.dropFrame);
+        QCOMPARE(rig.audioLabels.originationDate, std::string("2026-03-14"));
+        QCOMPARE(rig.audioLabels.originationTime, std::string("10:20:30"));
         const EncoderSettings &s3 = rig.doubles[3]->settings;
         QCOMPARE(QString::fromStdWString(s3.outputPath), take + "/Camera_03.mp4");
         QCOMPARE(s3.width, 1280);
