@@ -224,6 +224,16 @@ bool RecordingSession::startRecording()
     // Every file of the take is labelled from this frame: the camera files'
     // timecode, the WAV files' time reference and the timelines.
     m_startFrame = Timecode::frameAtTimeOfDay(m_startTime.msecsSinceStartOfDay(), takeTimecodeRate());
+    const std::string startLabel = Timecode::text(m_startFrame, takeTimecodeRate()).toStdString();
+    for (auto it = opened.begin(); it != opened.end();) {
+        if (it->second->setStartTimecode(startLabel)) {
+            ++it;
+            continue;
+        }
+        qWarning() << "[ApplicationManager] Failed to start Video Encoder for channel" << it->first;
+        m_videoFilePaths.remove(it->first);
+        it = opened.erase(it);
+    }
 
     // Audio: the master mix and the channels that want their own file, from the start instant on.
     m_masterWavPath = takeFolder + QStringLiteral("/Master_Audio_Output.wav");

@@ -54,6 +54,7 @@ struct Rig
     QDateTime local = QDateTime(QDate(2026, 3, 14), QTime(10, 20, 30, 250));
     std::map<int, std::shared_ptr<ScriptedCamera>> cameras;
     std::map<int, CameraScript> scripts;
+    std::map<int, bool> refusingTimecode; // opens, then cannot take the start timecode
     std::map<int, std::shared_ptr<RecordingEncoder>> doubles;
     std::map<int, bool> failingEncoder;
     bool realEncoders = false;
@@ -85,6 +86,7 @@ struct Rig
             if (realEncoders)
                 return std::make_shared<LibavEncoder>();
             auto e = std::make_shared<RecordingEncoder>();
+            e->acceptsTimecode = !refusingTimecode[id];
             doubles[id] = e;
             return e;
         };
@@ -292,6 +294,11 @@ private slots:
         // 10:20:30.250 at 30 fps: the frame that began 7.5 frames into the second.
         QCOMPARE(rig.session->recordingStartTimecode(), QString("10:20:30:07"));
         QCOMPARE(rig.session->recordingStartFrame(), qint64((10 * 3600 + 20 * 60 + 30) * 30 + 7));
+        // Every camera file starts on that label, given before its first frame.
+        for (const auto &[id, encoder] : rig.doubles) {
+            QCOMPARE(encoder->startTimecodes, std::vector<std::string>{"10:20:30:07"});
+            QVERIFY(encoder->settings.startTimecodeFollows);
+        }
         QCOMPARE(rig.session->cutList(), (QList<CutEntry>{{2, 0}}));
         // The audio starts at the take's one start instant.
         QCOMPARE(rig.audioStartNs, rig.session->recordingStartClock());
@@ -624,12 +631,19 @@ private slots:
         QCOMPARE(rig.doubles[1]->stops, 1);
     }
 
+    void encoderFailureLeavesOthersRecording_data()
+    {
+        QTest::addColumn<bool>("atTheTimecode");
+        QTest::newRow("open fails") << false;
+        QTest::newRow("start timecode refused") << true;
+    }
     void encoderFailureLeavesOthersRecording()
     {
+        QFETCH(bool, atTheTimecode);
         Rig rig;
         rig.addCamera(1, 16, 16);
         rig.addCamera(2, 16, 16);
-        rig.failingEncoder[2] = true;
+        (atTheTimecode ? rig.refusingTimecode : rig.failingEncoder)[2] = true;
         LogCapture log;
         QVERIFY(rig.session->startRecording());
         QVERIFY(log.lines().contains("[ApplicationManager] Failed to start Video Encoder for channel 2"));
