@@ -96,6 +96,7 @@ struct Rig
             TakeAudioFiles files;
             files.masterPath = folder + "/Master_Audio_Output.wav";
             master = std::make_unique<WavWriter>();
+            master->setBroadcastLabels(labels);
             files.masterOpened = !audioFails && master->open(files.masterPath.toStdString(), 48000, 2);
             for (int id : separateAudio) {
                 auto w = std::make_unique<WavWriter>();
@@ -1032,6 +1033,22 @@ private slots:
         QCOMPARE(rate.displayFormat(), displayFormat);
         // the timelines last as long as the files
         QCOMPARE(rate.sequenceDuration(in.durationMs), qint64(frames));
+
+        // Every file starts on the take's start label (10:20:30.250 on the
+        // rig's clock): the camera file's timecode, the timelines' start and
+        // the master WAV's time reference in samples since midnight.
+        const QString label = rig.session->recordingStartTimecode();
+        QCOMPARE(label.contains(';'), displayFormat == QLatin1String("DF"));
+        QVERIFY2(label.startsWith("10:20:") || label.startsWith("10:19:"), qPrintable(label));
+        QCOMPARE(MediaProbe::firstLine(MediaProbe::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                                  "stream_tags=timecode", "-of", "csv=p=0", file})),
+                 label);
+        QCOMPARE(in.startTimecode, label);
+        const qint64 startSample =
+            Timecode::sampleOfFrame(rig.session->recordingStartFrame(), rig.session->takeTimecodeRate(), 48000);
+        QCOMPARE(MediaProbe::firstLine(MediaProbe::run("ffprobe", {"-v", "error", "-show_entries", "format_tags=time_reference",
+                                                                  "-of", "csv=p=0", rig.session->masterWavPath()})),
+                 QString::number(startSample));
     }
 
     // The take's size is every file's size; a camera of another shape sits
