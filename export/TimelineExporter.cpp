@@ -1,6 +1,7 @@
 #include "export/TimelineExporter.h"
 
 #include "export/EdlWriter.h"
+#include "export/MltWriter.h"
 #include "export/OtioWriter.h"
 #include "export/TakeManifest.h"
 #include "export/TimelineXmlWriter.h"
@@ -62,6 +63,7 @@ TimelineExportNames TimelineExporter::names(const TimelineExportInput &input)
     names.davinciPath = stem + QStringLiteral("_DaVinci.xml");
     names.edlStem = stem;
     names.otioPath = stem + QStringLiteral(".otio");
+    names.mltPath = stem + QStringLiteral(".mlt");
     return names;
 }
 
@@ -109,6 +111,7 @@ TimelineExportResult TimelineExporter::exportTake(const TimelineExportInput &inp
     result.premierePath = n.premierePath;
     result.davinciPath = n.davinciPath;
     result.otioPath = n.otioPath;
+    result.mltPath = n.mltPath;
     const TimelineDescription description = describe(input);
     // Both files carry the same document: render it once.
     const QByteArray document = renderTimelineXml(description);
@@ -139,6 +142,12 @@ TimelineExportResult TimelineExporter::exportTake(const TimelineExportInput &inp
         qDebug() << "[ApplicationManager] Successfully exported OpenTimelineIO to:" << n.otioPath;
     else
         qWarning() << "[ApplicationManager] Failed to export OpenTimelineIO to:" << n.otioPath;
+
+    result.mltWritten = writeTimelineDocument(n.mltPath, Mlt::render(description));
+    if (result.mltWritten)
+        qDebug() << "[ApplicationManager] Successfully exported MLT project to:" << n.mltPath;
+    else
+        qWarning() << "[ApplicationManager] Failed to export MLT project to:" << n.mltPath;
 
     // Leave the manifest on the previous take: it must name a file that exists.
     if (!result.davinciWritten)

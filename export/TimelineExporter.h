@@ -32,7 +32,8 @@ struct TimelineExportInput
 
 // Names derived from a take: session S, take folder, take name T and the
 // timeline files "<S>_<T>_Premiere.xml", "<S>_<T>_DaVinci.xml", "<S>_<T>.edl"
-// (numbered parts "<S>_<T>_Part01.edl", ... for a long take) and "<S>_<T>.otio".
+// (numbered parts "<S>_<T>_Part01.edl", ... for a long take), "<S>_<T>.otio"
+// and "<S>_<T>.mlt".
 struct TimelineExportNames
 {
     QString session;
@@ -42,6 +43,7 @@ struct TimelineExportNames
     QString davinciPath;
     QString edlStem; // the EDL files' path without ".edl"
     QString otioPath;
+    QString mltPath; // "<S>_<T>.mlt", the Shotcut and Kdenlive project
 };
 
 struct TimelineExportResult
@@ -52,14 +54,17 @@ struct TimelineExportResult
     bool manifestWritten = false;
     bool edlWritten = false;
     bool otioWritten = false;
+    bool mltWritten = false;
     QString premierePath;
     QString davinciPath;
     QStringList edlPaths; // the EDL files written
     QString otioPath;
+    QString mltPath;
 };
 
 // Turns a take's files and cut list into the Premiere and DaVinci Resolve
-// xmeml timelines, the EDL and the OpenTimelineIO timeline in the take folder
+// xmeml timelines, the EDL, the OpenTimelineIO timeline and the MLT project
+// (Shotcut, Kdenlive) in the take folder
 // and, when the DaVinci file is written, points latest_take.json at it (and
 // at the EDL and OTIO files that were written). Runs on the caller's thread (the GUI thread) and
 // keeps no state between takes; logs as "[ApplicationManager]".

@@ -1,6 +1,7 @@
 #include "XmlTree.h"
 
 #include "export/EdlWriter.h"
+#include "export/MltWriter.h"
 #include "export/OtioWriter.h"
 #include "export/TimelineExporter.h"
 #include "export/TimelineXmlWriter.h"
@@ -177,7 +178,9 @@ private slots:
         const QString otio = take.takeFolder + QStringLiteral("/Interview_Take_03.otio");
         QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[ApplicationManager] Successfully exported DaVinci Resolve XML to: \"%1\"").arg(davinci)));
         QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[ApplicationManager] Successfully exported EDL to: \"%1\"").arg(edl)));
+        const QString mlt = take.takeFolder + QStringLiteral("/Interview_Take_03.mlt");
         QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[ApplicationManager] Successfully exported OpenTimelineIO to: \"%1\"").arg(otio)));
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[ApplicationManager] Successfully exported MLT project to: \"%1\"").arg(mlt)));
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
 
         const TimelineExportResult result = exporter.exportTake(take.input);
@@ -195,7 +198,8 @@ private slots:
         // The timelines, nothing else, in the take folder; one xmeml document twice.
         QStringList expectedFiles = before;
         expectedFiles << QStringLiteral("Interview_Take_03_DaVinci.xml") << QStringLiteral("Interview_Take_03_Premiere.xml")
-                      << QStringLiteral("Interview_Take_03.edl") << QStringLiteral("Interview_Take_03.otio");
+                      << QStringLiteral("Interview_Take_03.edl") << QStringLiteral("Interview_Take_03.otio")
+                      << QStringLiteral("Interview_Take_03.mlt");
         expectedFiles.sort();
         QCOMPARE(take.files(), expectedFiles);
         const QByteArray document = readFile(premiere);
@@ -216,6 +220,8 @@ private slots:
         QCOMPARE(readFile(edl), Edl::render(TimelineExporter::describe(take.input)).first());
         QVERIFY(readFile(edl).contains("001  CAM02    V     C        09:30:00:00 09:30:01:15"));
         QCOMPARE(readFile(otio), Otio::render(TimelineExporter::describe(take.input)));
+        QVERIFY(result.mltWritten);
+        QCOMPARE(readFile(mlt), Mlt::render(TimelineExporter::describe(take.input)));
 
         // Only the manifest in the data folder: compact, keys sorted.
         QCOMPARE(QDir(manifestFolder).entryList(QDir::Files), QStringList{QStringLiteral("latest_take.json")});
@@ -294,10 +300,11 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[ApplicationManager\\] Failed to export DaVinci Resolve XML to: ")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[ApplicationManager\\] Failed to export EDL to: .*Interview_Take_03.edl")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[ApplicationManager\\] Failed to export OpenTimelineIO to: .*Interview_Take_03.otio")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[ApplicationManager\\] Failed to export MLT project to: .*Interview_Take_03.mlt")));
         const TimelineExportResult result = TimelineExporter(manifestFolder).exportTake(take.input);
         QVERIFY(result.hadRecordedFiles);
         QVERIFY(!result.premiereWritten && !result.davinciWritten && !result.manifestWritten);
-        QVERIFY(!result.edlWritten && result.edlPaths.isEmpty() && !result.otioWritten);
+        QVERIFY(!result.edlWritten && result.edlPaths.isEmpty() && !result.otioWritten && !result.mltWritten);
         QVERIFY(!QFileInfo::exists(manifestFolder));
         QVERIFY(!QFileInfo::exists(take.takeFolder));
     }
