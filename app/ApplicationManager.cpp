@@ -4,6 +4,7 @@
 #include "app/StoreIfChanged.h"
 #include "app/cameras/CameraScanLister.h"
 #include "capture/CameraCapture.h"
+#include "capture/SystemDeviceWatcher.h"
 #include "capture/ISource.h"
 #include "platform/StandardLocations.h"
 
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -83,6 +85,11 @@ ApplicationManager::ApplicationManager()
     m_audio.initialize();
     m_audio.startTicking();
     m_hardware.refreshEncoderCapabilities();
+
+    // A camera plugged in after start-up is offered in the source dialog
+    // without a restart; without a watcher the list is still refreshed
+    // whenever the dialog opens.
+    setDeviceWatcher(createSystemDeviceWatcher());
 }
 
 ApplicationManager::~ApplicationManager()
@@ -164,7 +171,11 @@ void ApplicationManager::updateHighestCameraFps()
 
 TakeParameters ApplicationManager::takeParameters() const
 {
-    TakeParameters p{m_settings.recordingPath(), m_activeSessionName, m_activeSourceId, m_settings.takeQuality()};
+    TakeParameters p;
+    p.recordingPath = m_settings.recordingPath();
+    p.activeSessionName = m_activeSessionName;
+    p.activeSourceId = m_activeSourceId;
+    p.quality = m_settings.takeQuality();
     const EncoderOption option = m_hardware.option(encoderRow());
     p.quality.encoderName = option.encoderName;
     p.quality.useHevc = option.hevc;
@@ -172,6 +183,11 @@ TakeParameters ApplicationManager::takeParameters() const
     p.frameRate = m_settings.takeFrameRate();
     p.width = m_settings.takeSize().width();
     p.height = m_settings.takeSize().height();
+    for (int channel = 1; channel <= 4; ++channel) {
+        p.cameraColorRanges.insert(channel, m_cameras.getCameraColorRangeForChannel(channel));
+        if (m_channelsModel && !m_channelsModel->isIsoEnabled(channel))
+            p.camerasWithoutFile.append(channel);
+    }
     return p;
 }
 
@@ -304,6 +320,7 @@ void ApplicationManager::runInitialization()
 {
     setSplashStatusText(QStringLiteral("Scanning for devices..."));
     joinCameraScan();
+    m_devicesChangedDuringScan = false;
     CameraLister lister = installedCameraLister();
     m_cameraScan.expect();
     m_cameraScanWorker = std::thread([this, lister = std::move(lister)] {
@@ -324,8 +341,27 @@ void ApplicationManager::joinCameraScan()
 void ApplicationManager::completeInitialization(CameraScanResult result)
 {
     m_cameras.setScanResults(result.cameras, result.formats);
-    m_cameraFormatsCache = result.formats;
+    if (std::exchange(m_devicesChangedDuringScan, false))
+        m_cameras.refreshCameraList();
     setSplashStatusText(QStringLiteral("DONE"));
+}
+
+void ApplicationManager::setDeviceWatcher(std::unique_ptr<IDeviceWatcher> watcher)
+{
+    m_deviceWatcher = std::move(watcher);
+    if (!m_deviceWatcher)
+        return;
+    connect(m_deviceWatcher.get(), &IDeviceWatcher::devicesChanged, this, &ApplicationManager::onVideoDevicesChanged);
+    m_deviceWatcher->start();
+}
+
+void ApplicationManager::onVideoDevicesChanged()
+{
+    if (m_cameraScan.isExpecting()) {
+        m_devicesChangedDuringScan = true;
+        return;
+    }
+    m_cameras.refreshCameraList();
 }
 
 void ApplicationManager::setChannelsModel(InputChannelsModel *model)

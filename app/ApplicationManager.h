@@ -10,6 +10,7 @@
 #include "app/recording/RecordingSession.h"
 #include "app/recording/RecordingSettings.h"
 #include "audio/AudioEngine.h"
+#include "capture/IDeviceWatcher.h"
 #include "encoding/HardwareCapabilities.h"
 #include "export/ResolveScriptInstaller.h"
 #include "export/TimelineExporter.h"
@@ -50,7 +51,7 @@
 // worker never posts to a destroyed manager. The lister is copied on the GUI
 // thread before the worker
 // starts, so setCameraLister() needs no lock as long as it is called from the
-// GUI thread.
+// GUI thread. The device watcher reports on the GUI thread.
 class ApplicationManager : public QObject
 {
     Q_OBJECT
@@ -107,8 +108,12 @@ public:
     void setChannelsModel(InputChannelsModel *model);
     InputChannelsModel *channelsModel() const { return m_channelsModel.data(); }
 
-    // Formats of the start-up scan by device link.
-    QVariantMap cameraFormatsCache() const { return m_cameraFormatsCache; }
+    // Replaces the watcher whose reports of cameras plugged in or out list
+    // the cameras again (at construction: the system's), and starts it.
+    void setDeviceWatcher(std::unique_ptr<IDeviceWatcher> watcher);
+
+    // Formats of the listed cameras by device link.
+    QVariantMap cameraFormatsCache() const { return m_cameras.cameraFormatsCache(); }
     // The CSV file the take's metrics intervals write during a take.
     QString perfLogFilePath() const { return m_diagnostics.perfLogFilePath(); }
 
@@ -164,6 +169,10 @@ private:
 
     // The start-up camera scan's result, on the GUI thread.
     void completeInitialization(CameraScanResult result);
+    // The system reported cameras plugged in or out: list them again, or
+    // after the start-up scan when it is still under way (its older listing
+    // would otherwise replace the newer one).
+    void onVideoDevicesChanged();
 
     RecordingSession *takeObject() const { return m_take.get(); }
     AudioEngine *audioObject() { return &m_audio; }
@@ -186,10 +195,6 @@ private:
 
     QString m_activeSessionName;
     int m_activeSourceId = 1;
-
-    // Formats of the start-up scan by device link (the assignments answer
-    // per link; this keeps the whole map for cameraFormatsCache()).
-    QVariantMap m_cameraFormatsCache;
 
     Diagnostics m_diagnostics;
     Keybinds m_keybinds;
@@ -216,4 +221,7 @@ private:
     std::thread m_cameraScanWorker;
     WorkerResult<CameraScanResult> m_cameraScan{
         [this](CameraScanResult result) { completeInitialization(std::move(result)); }};
+    bool m_devicesChangedDuringScan = false;
+    // Reports cameras plugged in or out while the program runs.
+    std::unique_ptr<IDeviceWatcher> m_deviceWatcher;
 };

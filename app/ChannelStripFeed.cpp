@@ -27,6 +27,8 @@ void ChannelStripFeed::refresh(int channelId)
     ChannelStripState strip;
     strip.audioInput = m_audio.getChannelAudioInput(channelId);
     strip.audioFailure = m_audio.getChannelAudioFailure(channelId);
+    strip.audioTrimDb = m_audio.getChannelGainTrim(channelId);
+    strip.audioLowCut = m_audio.isChannelLowCut(channelId);
     strip.audioVolume = m_audio.getChannelAudioVolume(channelId);
     strip.audioMuted = m_audio.isChannelAudioMuted(channelId);
     strip.audioSolo = m_audio.isChannelAudioSolo(channelId);

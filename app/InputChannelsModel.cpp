@@ -54,6 +54,8 @@ QVariant InputChannelsModel::data(const QModelIndex &index, int role) const
     case SeparateTrackRole: return c.strip.separateTrack;
     case CameraLinkRole: return c.strip.cameraLink;
     case AudioFailureRole: return c.strip.audioFailure;
+    case AudioTrimDbRole: return c.strip.audioTrimDb;
+    case AudioLowCutRole: return c.strip.audioLowCut;
     default: return QVariant();
     }
 }
@@ -97,6 +99,8 @@ QHash<int, QByteArray> InputChannelsModel::roleNames() const
         {CameraLinkRole, "cameraLink"},
         {AudioFailureRole, "audioFailure"},
         {VideoFailureRole, "videoFailure"},
+        {AudioTrimDbRole, "audioTrimDb"},
+        {AudioLowCutRole, "audioLowCut"},
     };
 }
 
@@ -313,6 +317,10 @@ void InputChannelsModel::updateChannelStrip(int id, const ChannelStripState &str
         roles.append(CameraLinkRole);
     if (shown.audioFailure != strip.audioFailure)
         roles.append(AudioFailureRole);
+    if (shown.audioTrimDb != strip.audioTrimDb)
+        roles.append(AudioTrimDbRole);
+    if (shown.audioLowCut != strip.audioLowCut)
+        roles.append(AudioLowCutRole);
     if (roles.isEmpty())
         return;
     shown = strip;

@@ -10,6 +10,8 @@ struct ChannelStripState
 {
     QString audioInput;         // the input device's name, empty for none
     QString audioFailure;       // why that input did not open, empty while it is open
+    float audioTrimDb = 0.0f;   // gain trim before the fader, -20..20 dB
+    bool audioLowCut = false;   // the 80 Hz low-cut before the fader
     float audioVolume = 0.8f;   // fader value 0..1
     bool audioMuted = false;
     bool audioSolo = false;
@@ -27,7 +29,7 @@ struct InputChannel
     bool isRecording = false;
     float audioLevel = 0.0f;
     float audioLevelRight = 0.0f;
-    bool isoEnabled = false;
+    bool isoEnabled = true; // its camera is recorded to its own file in a take
     bool storageEnabled = false;
     QString storagePath;
     bool hasActiveVideo = false;
@@ -76,6 +78,8 @@ public:
         AudioFailureRole,
         // why the channel's camera did not open
         VideoFailureRole,
+        AudioTrimDbRole,
+        AudioLowCutRole,
     };
 
     explicit InputChannelsModel(QObject *parent = nullptr);

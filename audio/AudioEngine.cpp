@@ -146,6 +146,32 @@ float AudioEngine::getChannelAudioFader(int channelId) const
     return m_mixer.channelFader(channelId);
 }
 
+void AudioEngine::setChannelGainTrim(int channelId, float db)
+{
+    const float before = m_mixer.channelTrimDb(channelId);
+    m_mixer.setChannelTrim(channelId, db);
+    if (m_mixer.channelTrimDb(channelId) != before)
+        emit channelStripChanged(channelId);
+}
+
+float AudioEngine::getChannelGainTrim(int channelId) const
+{
+    return m_mixer.channelTrimDb(channelId);
+}
+
+void AudioEngine::setChannelLowCut(int channelId, bool enabled)
+{
+    if (m_mixer.isChannelLowCut(channelId) == enabled)
+        return;
+    m_mixer.setChannelLowCut(channelId, enabled);
+    emit channelStripChanged(channelId);
+}
+
+bool AudioEngine::isChannelLowCut(int channelId) const
+{
+    return m_mixer.isChannelLowCut(channelId);
+}
+
 void AudioEngine::setChannelAudioMute(int channelId, bool mute)
 {
     if (m_mixer.isChannelMuted(channelId) == mute)

@@ -34,7 +34,7 @@ struct AudioTakeFiles
 // AppManager.audio. The channel model is not known here: per-channel meter
 // levels go out through channelAudioLevelChanged every tick, the
 // active-audio flag through channelAudioActiveChanged and a change of a
-// strip's input, fader, mute, solo or separate track through
+// strip's input, trim, low-cut, fader, mute, solo or separate track through
 // channelStripChanged.
 //
 // A take's files hold the mix from the take's start instant to its end
@@ -112,6 +112,13 @@ public:
     Q_INVOKABLE void setChannelAudioVolume(int channelId, float volume);
     Q_INVOKABLE float getChannelAudioVolume(int channelId) const;
     Q_INVOKABLE float getChannelAudioFader(int channelId) const;
+    // Gain trim in dB (-20 .. +20) and the 80 Hz low-cut, both on the
+    // channel's input before its fader: the mix, the meters and the
+    // channel's own file all carry them.
+    Q_INVOKABLE void setChannelGainTrim(int channelId, float db);
+    Q_INVOKABLE float getChannelGainTrim(int channelId) const;
+    Q_INVOKABLE void setChannelLowCut(int channelId, bool enabled);
+    Q_INVOKABLE bool isChannelLowCut(int channelId) const;
     Q_INVOKABLE void setChannelAudioMute(int channelId, bool mute);
     Q_INVOKABLE bool isChannelAudioMuted(int channelId) const;
     Q_INVOKABLE void setChannelAudioSolo(int channelId, bool solo);
@@ -173,8 +180,9 @@ signals:
     void channelAudioLevelChanged(int channelId, float levelLeft, float levelRight);
     // The channel's input assignment names a real device (or no longer does).
     void channelAudioActiveChanged(int channelId, bool hasAudio);
-    // The channel's input name, fader, mute, solo or separate-track flag
-    // changed (only on a real change; a fader value is compared after clamping).
+    // The channel's input name, trim, low-cut, fader, mute, solo or
+    // separate-track flag changed (only on a real change; a fader or trim
+    // value is compared after clamping).
     void channelStripChanged(int channelId);
     void masterVolumeChanged();
 

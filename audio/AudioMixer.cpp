@@ -86,6 +86,7 @@ void AudioMixer::setChannelInput(int channelId, AudioCapture *capture)
     if (strip.capture)
         m_sources.erase(strip.capture);
     strip.capture = capture;
+    strip.lowCutFilter.reset(); // the previous input's past is not this one's
     if (capture)
         addSourceLocked(capture);
 }
@@ -125,6 +126,23 @@ void AudioMixer::setChannelFader(int channelId, float value)
     strip.gain = AudioFormat::faderToGain(strip.fader);
 }
 
+void AudioMixer::setChannelTrim(int channelId, float db)
+{
+    std::lock_guard lock(m_lock);
+    ChannelStrip &strip = stripLocked(channelId);
+    strip.trimDb = std::isnan(db) ? 0.0f : std::clamp(db, ChannelStrip::kMinTrimDb, ChannelStrip::kMaxTrimDb);
+    strip.trimGain = strip.trimDb == 0.0f ? 1.0f : std::pow(10.0f, strip.trimDb / 20.0f);
+}
+
+void AudioMixer::setChannelLowCut(int channelId, bool enabled)
+{
+    std::lock_guard lock(m_lock);
+    ChannelStrip &strip = stripLocked(channelId);
+    if (enabled && !strip.lowCut)
+        strip.lowCutFilter.reset();
+    strip.lowCut = enabled;
+}
+
 void AudioMixer::setChannelMute(int channelId, bool mute)
 {
     std::lock_guard lock(m_lock);
@@ -156,6 +174,20 @@ float AudioMixer::channelGain(int channelId) const
     std::lock_guard lock(m_lock);
     const auto it = m_strips.find(channelId);
     return it == m_strips.end() ? ChannelStrip{}.gain : it->second.gain;
+}
+
+float AudioMixer::channelTrimDb(int channelId) const
+{
+    std::lock_guard lock(m_lock);
+    const auto it = m_strips.find(channelId);
+    return it == m_strips.end() ? 0.0f : it->second.trimDb;
+}
+
+bool AudioMixer::isChannelLowCut(int channelId) const
+{
+    std::lock_guard lock(m_lock);
+    const auto it = m_strips.find(channelId);
+    return it != m_strips.end() && it->second.lowCut;
 }
 
 bool AudioMixer::isChannelMuted(int channelId) const
@@ -476,6 +508,14 @@ AudioMixer::MixSpan AudioMixer::mix(int64_t nowNs, ChannelBlocks &channelBlocks,
         }
         const int c = channelsOf(strip.capture);
         const bool gotAudio = playSourceLocked(strip.capture, m_sources.at(strip.capture), frames, block);
+        // The input's own processing, before the fader. The filter also runs
+        // through silent spans so its state always follows the signal.
+        if (strip.trimGain != 1.0f) {
+            for (float &s : block)
+                s *= strip.trimGain;
+        }
+        if (strip.lowCut)
+            strip.lowCutFilter.process(block.data(), size_t(frames), c);
         float effectiveGain = strip.gain;
         if (strip.mute || (anySolo && !strip.solo))
             effectiveGain = 0.0f;

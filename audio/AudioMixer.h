@@ -2,6 +2,7 @@
 
 #include "audio/AudioTiming.h"
 #include "audio/DriftResampler.h"
+#include "audio/LowCutFilter.h"
 #include "audio/SourceClock.h"
 #include "audio/sdl/AudioCapture.h"
 
@@ -9,10 +10,18 @@
 #include <mutex>
 #include <vector>
 
-// One channel's strip: its input, fader, mute, solo and post-fader meter.
+// One channel's strip: its input, gain trim and low-cut (both before the
+// fader), fader, mute, solo and post-fader meter.
 struct ChannelStrip
 {
+    static constexpr float kMinTrimDb = -20.0f;
+    static constexpr float kMaxTrimDb = 20.0f;
+
     AudioCapture *capture = nullptr; // non-owning
+    float trimDb = 0.0f;
+    float trimGain = 1.0f; // 10^(trimDb / 20)
+    bool lowCut = false;
+    LowCutFilter lowCutFilter; // its state follows the input from block to block
     float fader = 0.8f;
     float gain = 0.25118864f; // faderToGain(0.8)
     bool mute = false;
@@ -41,7 +50,9 @@ struct SourceHealth
     double offsetMs = 0.0;
 };
 
-// Per-channel fader, mute and solo, a stereo master bus with its fader and
+// Per-channel gain trim and 80 Hz low-cut (on the input's signal, before the
+// fader: they reach the mix, the meters and the channel's own file alike),
+// fader, mute and solo, a stereo master bus with its fader and
 // clipping, and peak meters with instant attack and a 0.88 release per tick.
 //
 // Keeping time: the mix timeline runs on the steady clock; mix frame n lies
@@ -101,6 +112,10 @@ public:
     void addMasterInput(AudioCapture *capture);
     void removeMasterInput(AudioCapture *capture);
     void setChannelFader(int channelId, float value);
+    // Trim in dB, limited to ChannelStrip's range (NaN counts as 0 dB).
+    void setChannelTrim(int channelId, float db);
+    // Switching the low-cut on starts the filter from silence.
+    void setChannelLowCut(int channelId, bool enabled);
     void setChannelMute(int channelId, bool mute);
     void setChannelSolo(int channelId, bool solo);
     void setMasterFader(float value);
@@ -108,6 +123,8 @@ public:
     // Getters return the initial values for an id without a strip.
     float channelFader(int channelId) const;
     float channelGain(int channelId) const;
+    float channelTrimDb(int channelId) const;
+    bool isChannelLowCut(int channelId) const;
     bool isChannelMuted(int channelId) const;
     bool isChannelSolo(int channelId) const;
     bool hasChannelInput(int channelId) const;

@@ -10,6 +10,14 @@ struct VideoDeviceInfo
     std::wstring link; // stable path that opens it again (by-id path, /dev/videoN, korvex-test://N)
 };
 
+// The luma range a camera is asked to deliver: its own, 0-255 or 16-235.
+enum class CameraRange
+{
+    DeviceDefault,
+    Full,
+    Limited,
+};
+
 // One capture format of a device. Frame rate = fpsNumerator / fpsDenominator.
 struct VideoFormatInfo
 {
@@ -20,4 +28,7 @@ struct VideoFormatInfo
     int fpsDenominator = 1;
     uint32_t subtype = 0;    // native pixel format (V4L2 fourcc)
     std::string formatName;  // "RGB24", "YUY2", "MJPEG" or "Unknown"
+    // Asked of the device when this format is opened (where the driver lets
+    // a YUV format's range be chosen); not part of what a device lists.
+    CameraRange range = CameraRange::DeviceDefault;
 };

@@ -326,7 +326,16 @@ private:
         if (k == 1) {
             const auto audio = m_audioOfCamera.constFind(entry.channelId);
             const int linkedAudio = audio == m_audioOfCamera.constEnd() ? -1 : audio.value();
-            videoClip("clipitem-v1-base", entry, entry.displayName, 0, m_duration, linkedAudio);
+            // The base clip spans the take, except where the program shows a
+            // camera that recorded no file: there the timeline has a gap
+            // rather than another camera's picture.
+            const QList<std::pair<int64_t, int64_t>> pieces = baseClipPieces();
+            for (int i = 0; i < pieces.size(); ++i) {
+                const QByteArray id = i == 0 ? QByteArray("clipitem-v1-base")
+                                             : "clipitem-v1-base-" + QByteArray::number(i + 1);
+                videoClip(id, entry, entry.displayName, pieces[i].first, pieces[i].second,
+                          baseIsWhole() ? linkedAudio : -1);
+            }
         } else {
             const QByteArray idPrefix = "clipitem-v" + QByteArray::number(k) + '-';
             int j = 0;
@@ -346,6 +355,40 @@ private:
         m_x.text(7, "enabled", "TRUE");
         m_x.text(7, "locked", "FALSE");
         m_x.close(6, "track");
+    }
+
+    // Frame ranges of the base clip: the whole take less the stretches where
+    // the cut list shows a camera without a file.
+    QList<std::pair<int64_t, int64_t>> baseClipPieces() const
+    {
+        QSet<int> withFile;
+        for (const VideoTrackEntry &entry : m_videoList)
+            withFile.insert(entry.channelId);
+        QList<std::pair<int64_t, int64_t>> pieces;
+        int64_t pieceStart = 0;
+        for (int p = 0; p < m_d.cuts.size(); ++p) {
+            if (withFile.contains(m_d.cuts[p].sourceId))
+                continue;
+            const int64_t gapStart = m_rate.frameOf(m_d.cuts[p].offsetMs);
+            const int64_t gapEnd =
+                m_rate.frameOf(p + 1 < m_d.cuts.size() ? m_d.cuts[p + 1].offsetMs : m_d.durationMs);
+            if (gapEnd <= gapStart)
+                continue;
+            if (gapStart > pieceStart)
+                pieces.append({pieceStart, gapStart});
+            pieceStart = std::max(pieceStart, gapEnd);
+        }
+        if (pieceStart < m_duration)
+            pieces.append({pieceStart, m_duration});
+        return pieces;
+    }
+
+    // Audio is linked to the base clip only while it spans the whole take,
+    // as the audio clips do.
+    bool baseIsWhole() const
+    {
+        const QList<std::pair<int64_t, int64_t>> pieces = baseClipPieces();
+        return pieces.size() == 1 && pieces[0].first == 0 && pieces[0].second == m_duration;
     }
 
     // linkedAudio: position in audioSources of the audio bound to this camera,
@@ -453,7 +496,8 @@ private:
             // Only audio of the camera on track 1 is linked; the base clip is
             // the only video clip that spans the whole take.
             const auto binding = m_d.audioCameraLinks.constFind(source.channelId);
-            const bool onTrackOneCamera = binding != m_d.audioCameraLinks.constEnd() && binding.value() == firstCamera;
+            const bool onTrackOneCamera = binding != m_d.audioCameraLinks.constEnd() &&
+                                          binding.value() == firstCamera && baseIsWhole();
             const QByteArray number = QByteArray::number(i + 1);
             audioTrack("channel-audio-" + number, "file-channel-audio-" + number, name, source.filePath,
                        onTrackOneCamera ? i : -1);

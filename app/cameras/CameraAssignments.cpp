@@ -1,6 +1,9 @@
 #include "app/cameras/CameraAssignments.h"
 
+#include "app/CameraScan.h"
+#include "app/cameras/CameraColorRange.h"
 #include "app/cameras/CameraFormatChoice.h"
+#include "app/cameras/CameraScanLister.h"
 #include "capture/CameraCapture.h"
 #include "capture/FormatList.h"
 
@@ -40,8 +43,17 @@ CameraAssignments::~CameraAssignments()
 
 void CameraAssignments::setScanResults(const QVariantList &cameras, const QVariantMap &formatsByLink)
 {
+    if (cameras == m_cameraListCache && formatsByLink == m_cameraFormatsCache)
+        return;
     m_cameraListCache = cameras;
     m_cameraFormatsCache = formatsByLink;
+    emit availableCamerasChanged();
+}
+
+void CameraAssignments::refreshCameraList()
+{
+    const CameraScanResult listed = buildCameraScan(listCameras(m_devices.listDevices, m_devices.listFormats));
+    setScanResults(listed.cameras, listed.formats);
 }
 
 QVariantList CameraAssignments::getCameraFormats(const QString &deviceLink) const
@@ -79,8 +91,9 @@ void CameraAssignments::setCameraForChannel(int channelId, const QString &device
     }
     auto source = std::make_shared<CameraCapture>();
     const std::wstring link = deviceLink.toStdWString();
-    const VideoFormatInfo format =
+    VideoFormatInfo format =
         CameraFormatChoice::choose(m_devices.listFormats(link), width, height, framerate, colorRange);
+    format.range = CameraColorRange::cameraRange(colorRange);
     if (const CaptureStart start = m_devices.open(*source, link, format); !start) {
         qWarning() << "[ApplicationManager] Could not open camera" << deviceLink
                    << qUtf8Printable(QStringLiteral("for channel %1:").arg(channelId))

@@ -31,8 +31,10 @@ struct CameraAssignment
 // Puts cameras on channels and takes them off again, remembers each channel's
 // choice, answers the camera and format questions of the interface from the
 // start-up scan, keeps the channel audio-to-camera binding and builds the
-// device inventory document. Owned by the application manager; QML reaches it
-// as AppManager.cameras. The manager connects channelVideoChanged to the
+// device inventory document. The camera list comes from the start-up scan
+// and is listed again (refreshCameraList) when the source dialog opens and
+// when the system reports a device plugged in or out. Owned by the
+// application manager; QML reaches it as AppManager.cameras. The manager connects channelVideoChanged to the
 // channel model's setHasActiveVideo.
 // Threads: GUI thread only. Camera sources are shared: cameraSourceForChannel
 // hands out a reference, so a replaced source stays alive until its last
@@ -40,6 +42,7 @@ struct CameraAssignment
 class CameraAssignments : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QVariantList availableCameras READ getAvailableCameras NOTIFY availableCamerasChanged)
 
 public:
     // The device operations, replaceable for tests. Defaults: CameraCapture's
@@ -58,8 +61,15 @@ public:
 
     // The start-up scan's results ({"name","link"} maps; link -> format maps).
     void setScanResults(const QVariantList &cameras, const QVariantMap &formatsByLink);
+    // Lists the cameras and their formats again through the device layer (the
+    // listing the remote control's device inventory uses), so a camera plugged
+    // in or pulled out since the last listing is offered or no longer offered.
+    // Channels keep the cameras they run.
+    Q_INVOKABLE void refreshCameraList();
     Q_INVOKABLE QVariantList getAvailableCameras() const { return m_cameraListCache; }
     Q_INVOKABLE QVariantList getCameraFormats(const QString &deviceLink) const;
+    // Every listed camera's format maps by link.
+    QVariantMap cameraFormatsCache() const { return m_cameraFormatsCache; }
 
     Q_INVOKABLE void setCameraForChannel(int channelId, const QString &deviceLink, int width = 1920, int height = 1080,
                              float framerate = 30.0f, const QString &colorRange = QStringLiteral("Default"));
@@ -98,6 +108,8 @@ public:
     std::map<int, std::shared_ptr<CameraCapture>> cameraSources() const { return m_cameraSources; }
 
 signals:
+    // The camera list or a listed camera's formats changed (only on a real change).
+    void availableCamerasChanged();
     // The channel model's hasActiveVideo should become hasVideo.
     void channelVideoChanged(int channelId, bool hasVideo);
     // The channel's camera link changed (only on a real change).

@@ -1,5 +1,6 @@
 #include "app/recording/RecordingSession.h"
 
+#include "app/cameras/CameraColorRange.h"
 #include "app/recording/TakeEncoderSettings.h"
 #include "app/recording/TakeNaming.h"
 #include "audio/AudioFormat.h"
@@ -176,10 +177,16 @@ bool RecordingSession::startRecording()
     std::map<int, std::shared_ptr<ISource>> cameras;
     double fastestCamera = 0.0;
     for (int id : kChannelIds) {
-        if (auto source = m_c.liveCamera ? m_c.liveCamera(id) : nullptr) {
-            fastestCamera = std::max(fastestCamera, source->nominalFrameRate());
-            cameras.emplace(id, std::move(source));
+        auto source = m_c.liveCamera ? m_c.liveCamera(id) : nullptr;
+        if (!source)
+            continue;
+        // "Auto" follows every live camera, including one that records no file.
+        fastestCamera = std::max(fastestCamera, source->nominalFrameRate());
+        if (params.camerasWithoutFile.contains(id)) {
+            qDebug() << "[ApplicationManager] ISO is off for channel" << id << ": its camera records no file";
+            continue;
         }
+        cameras.emplace(id, std::move(source));
     }
     m_rate = params.frameRate ? *params.frameRate : frameRateFor(fastestCamera > 0.0 ? fastestCamera : kSequenceFps);
     if (m_rate.numerator <= 0 || m_rate.denominator <= 0)
@@ -201,8 +208,10 @@ bool RecordingSession::startRecording()
     for (const auto &[id, source] : cameras) {
         const QString path = QStringLiteral("%1/%2").arg(
             takeFolder, TakeNaming::cameraFileName(id, QString::fromStdString(containerExtension(params.quality.container))));
-        const EncoderSettings settings =
+        EncoderSettings settings =
             takeEncoderSettings(params.quality, path, m_width, m_height, m_rate, preset);
+        settings.colorRange = CameraColorRange::encoderRange(params.cameraColorRanges.value(id), params.quality.colorRange)
+                                  .toStdWString();
         std::shared_ptr<IEncoder> encoder =
             m_c.makeEncoder ? m_c.makeEncoder(id) : std::make_shared<LibavEncoder>();
         if (encoder && encoder->open(settings)) {

@@ -8,6 +8,7 @@
 #include "export/TimelineExporter.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -52,6 +53,10 @@ struct TakeParameters
     // black bars.
     int width = 1920;
     int height = 1080;
+    // Each channel's colour range from the source dialog ("Default" when absent).
+    QMap<int, QString> cameraColorRanges;
+    // Channels whose ISO box is off: their camera stays live but gets no file.
+    QList<int> camerasWithoutFile;
 };
 
 // Audio files of a take, as the audio side opened or completed them.

@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -78,6 +79,7 @@ bool PixelConverter::setup(uint32_t fourcc, int width, int height, int bytesPerL
     m_width = width;
     m_height = height;
     m_bytesPerLine = bytesPerLine;
+    m_fullRangeInput = false;
     m_frame = av_frame_alloc();
     if (!m_frame)
         return false;
@@ -100,6 +102,10 @@ bool PixelConverter::scaleFrame(const AVFrame *frame, uint8_t *dst)
 {
     bool fullRange = false;
     const AVPixelFormat in = withoutJpegRange(static_cast<AVPixelFormat>(frame->format), fullRange);
+    if (!m_decoder && m_fullRangeInput) {
+        const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(in);
+        fullRange = desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+    }
     // Decoded frames may differ in size from the negotiated one: scale to the buffer.
     m_sws = sws_getCachedContext(m_sws, frame->width, frame->height, in, m_width, m_height, AV_PIX_FMT_RGBA,
                                  SWS_BILINEAR, nullptr, nullptr, nullptr);

@@ -96,6 +96,16 @@ CaptureStart V4l2Stream::start(const std::string &link, const VideoFormatInfo &f
         fmt.fmt.pix.pixelformat = raw.front().subtype;
     fmt.fmt.pix.field = V4L2_FIELD_ANY;
     fmt.fmt.pix.bytesperline = 0;
+    fmt.fmt.pix.priv = V4L2_PIX_FMT_PRIV_MAGIC; // makes the flags below count
+    fmt.fmt.pix.flags = 0;
+    fmt.fmt.pix.quantization = V4L2_QUANTIZATION_DEFAULT;
+    if (format.range != CameraRange::DeviceDefault) {
+        // A driver that can convert says so by keeping the flag and the
+        // range; one that cannot answers with the range it delivers.
+        fmt.fmt.pix.flags = V4L2_PIX_FMT_FLAG_SET_CSC;
+        fmt.fmt.pix.quantization =
+            format.range == CameraRange::Full ? V4L2_QUANTIZATION_FULL_RANGE : V4L2_QUANTIZATION_LIM_RANGE;
+    }
     if (const int err = m_api.ioctl(m_fd, VIDIOC_S_FMT, &fmt); err != 0) {
         return fail("VIDIOC_S_FMT refused " + std::to_string(fmt.fmt.pix.width) + "x"
                         + std::to_string(fmt.fmt.pix.height) + " " + fourccName(fmt.fmt.pix.pixelformat),
@@ -109,6 +119,8 @@ CaptureStart V4l2Stream::start(const std::string &link, const VideoFormatInfo &f
         return fail("the driver set an empty frame size", 0);
     if (m_fourcc != V4L2_PIX_FMT_BGR24 && !m_converter.setup(m_fourcc, width, height, m_bytesPerLine))
         return fail("the pixel format " + fourccName(m_fourcc) + " cannot be converted", 0);
+    // The frames are read in the range the driver reports, whatever was asked.
+    m_converter.setFullRangeInput(fmt.fmt.pix.quantization == V4L2_QUANTIZATION_FULL_RANGE);
 
     if (chosen) {
         // The rate is a wish; a device that cannot set it keeps its own.

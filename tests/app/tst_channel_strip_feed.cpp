@@ -66,6 +66,12 @@ void TestChannelStripFeed::engineChangesReachTheRoles_data()
                           << int(InputChannelsModel::AudioSoloRole) << QVariant(true);
     QTest::newRow("separate track") << Change([](AudioEngine &a) { a.setChannelSeparateAudioEnabled(2, true); })
                                     << int(InputChannelsModel::SeparateTrackRole) << QVariant(true);
+    QTest::newRow("trim") << Change([](AudioEngine &a) { a.setChannelGainTrim(2, -7.5f); })
+                          << int(InputChannelsModel::AudioTrimDbRole) << QVariant(-7.5f);
+    QTest::newRow("trim limited") << Change([](AudioEngine &a) { a.setChannelGainTrim(2, 40.0f); })
+                                  << int(InputChannelsModel::AudioTrimDbRole) << QVariant(20.0f);
+    QTest::newRow("low-cut") << Change([](AudioEngine &a) { a.setChannelLowCut(2, true); })
+                             << int(InputChannelsModel::AudioLowCutRole) << QVariant(true);
     QTest::newRow("input") << Change([](AudioEngine &a) { a.setAudioInputForChannel(2, QStringLiteral("Off")); })
                            << int(InputChannelsModel::AudioInputRole) << QVariant(QStringLiteral("Off"));
 }

@@ -44,6 +44,7 @@ void TestInputChannelsModel::initialRows()
         QCOMPARE(i.data(InputChannelsModel::AudioLevelRole).toFloat(), 0.0f);
         QCOMPARE(i.data(InputChannelsModel::AudioLevelRightRole).toFloat(), 0.0f);
         QCOMPARE(i.data(InputChannelsModel::HasActiveVideoRole).typeId(), QMetaType::Bool);
+        QCOMPARE(i.data(InputChannelsModel::IsoEnabledRole).toBool(), true); // every camera gets its file
         QCOMPARE(i.data(InputChannelsModel::StoragePathRole).toString(), StandardLocations::defaultRecordingPath());
         QVERIFY(!i.data(InputChannelsModel::StoragePathRole).toString().startsWith(QLatin1String("C:")));
     }
@@ -60,7 +61,7 @@ void TestInputChannelsModel::roleNames()
                                      "audioLevelRight", "isoEnabled", "storageEnabled", "storagePath",
                                      "hasActiveVideo", "hasActiveAudio", "audioInput", "audioVolume",
                                      "audioMuted", "audioSolo", "separateTrack", "cameraLink", "audioFailure",
-                                     "videoFailure"};
+                                     "videoFailure", "audioTrimDb", "audioLowCut"};
     QCOMPARE(names.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(names.value(257 + i), expected.at(i));
@@ -72,7 +73,7 @@ void TestInputChannelsModel::rowCountAndDataOutsideRows()
     QCOMPARE(model.rowCount(model.index(0)), 0);
     QVERIFY(!model.index(0).data(Qt::DisplayRole).isValid());
     QVERIFY(!model.index(0).data(256).isValid());
-    QVERIFY(!model.index(0).data(277).isValid());
+    QVERIFY(!model.index(0).data(Qt::UserRole + 1 + int(model.roleNames().size())).isValid()); // past the last role
     QVERIFY(!model.data(QModelIndex(), InputChannelsModel::ChannelIdRole).isValid());
     QVERIFY(!model.index(4).isValid());
 }
@@ -128,7 +129,7 @@ void TestInputChannelsModel::settersAlwaysNotify_data()
     QTest::addColumn<QString>("setter");
     QTest::addColumn<int>("role");
     QTest::addColumn<QVariant>("expected");
-    QTest::newRow("iso") << "iso" << int(InputChannelsModel::IsoEnabledRole) << QVariant(true);
+    QTest::newRow("iso off") << "iso" << int(InputChannelsModel::IsoEnabledRole) << QVariant(false);
     QTest::newRow("storage") << "storage" << int(InputChannelsModel::StorageEnabledRole) << QVariant(true);
     QTest::newRow("path") << "path" << int(InputChannelsModel::StoragePathRole) << QVariant(QStringLiteral("/media/take"));
     QTest::newRow("audio") << "audio" << int(InputChannelsModel::HasActiveAudioRole) << QVariant(true);
@@ -139,7 +140,7 @@ void TestInputChannelsModel::settersAlwaysNotify_data()
 static void applySetter(InputChannelsModel &model, const QString &setter, int id)
 {
     if (setter == QLatin1String("iso"))
-        model.setIsoEnabled(id, true);
+        model.setIsoEnabled(id, false); // on from the start
     else if (setter == QLatin1String("storage"))
         model.setStorageEnabled(id, true);
     else if (setter == QLatin1String("path"))
@@ -276,6 +277,8 @@ void TestInputChannelsModel::stripNotifiesWhatChanged_data()
     QTest::newRow("solo") << "solo" << QList<int>{InputChannelsModel::AudioSoloRole};
     QTest::newRow("separate") << "separate" << QList<int>{InputChannelsModel::SeparateTrackRole};
     QTest::newRow("camera link") << "link" << QList<int>{InputChannelsModel::CameraLinkRole};
+    QTest::newRow("trim") << "trim" << QList<int>{InputChannelsModel::AudioTrimDbRole};
+    QTest::newRow("low-cut") << "lowcut" << QList<int>{InputChannelsModel::AudioLowCutRole};
     QTest::newRow("mute and solo") << "mute+solo"
                                    << QList<int>{InputChannelsModel::AudioMutedRole, InputChannelsModel::AudioSoloRole};
 }
@@ -298,6 +301,10 @@ void TestInputChannelsModel::stripNotifiesWhatChanged()
         strip.separateTrack = true;
     if (field == QLatin1String("link"))
         strip.cameraLink = 2;
+    if (field == QLatin1String("trim"))
+        strip.audioTrimDb = -4.5f;
+    if (field == QLatin1String("lowcut"))
+        strip.audioLowCut = true;
 
     QSignalSpy data(&model, &QAbstractItemModel::dataChanged);
     model.updateChannelStrip(3, strip);
@@ -312,6 +319,8 @@ void TestInputChannelsModel::stripNotifiesWhatChanged()
     QCOMPARE(i.data(InputChannelsModel::AudioSoloRole).toBool(), strip.audioSolo);
     QCOMPARE(i.data(InputChannelsModel::SeparateTrackRole).toBool(), strip.separateTrack);
     QCOMPARE(i.data(InputChannelsModel::CameraLinkRole).toInt(), strip.cameraLink);
+    QCOMPARE(i.data(InputChannelsModel::AudioTrimDbRole).toFloat(), strip.audioTrimDb);
+    QCOMPARE(i.data(InputChannelsModel::AudioLowCutRole).toBool(), strip.audioLowCut);
     // the other rows keep their strips
     QCOMPARE(model.index(1).data(InputChannelsModel::CameraLinkRole).toInt(), 0);
     QCOMPARE(model.index(1).data(InputChannelsModel::AudioMutedRole).toBool(), false);

@@ -56,6 +56,7 @@ void TestManagerTake::initTestCase()
     m_model = std::make_unique<InputChannelsModel>();
     manager().setChannelsModel(m_model.get());
     manager().recordingSettings().setRecordingPath(m_root.path());
+    manager().recordingSettings().setRecordingResolutionIndex(4); // 640x480, the test cameras' own size
 }
 
 void TestManagerTake::cleanup()
@@ -68,6 +69,7 @@ void TestManagerTake::cleanup()
     m.setActiveSourceId(1);
     m.recordingSettings().setRecordingPath(m_root.path());
     m.recordingSettings().setRecordingFormatIndex(0);
+    m.recordingSettings().setRecordingResolutionIndex(4); // 640x480, the test cameras' own size
 }
 
 QString TestManagerTake::formatName(const QString &file)

@@ -1,6 +1,7 @@
 #include "app/ApplicationManager.h"
 #include "app/CameraScan.h"
 #include "app/SplashHandOff.h"
+#include "capture/v4l2/InotifyDeviceWatcher.h"
 
 #include <QGuiApplication>
 #include <QMutex>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <future>
 #include <thread>
 
 namespace {
@@ -68,6 +70,7 @@ private slots:
     void statusOtherThanDoneLoadsNothing();
     void handOffSwapsWindows();
     void initializationReachesDoneTwice();
+    void camerasPluggedInAfterStartUpAreListed();
 
 private:
     QTemporaryDir m_dir;
@@ -259,6 +262,64 @@ void TestStartup::initializationReachesDoneTwice()
     QTRY_COMPARE(status.count(), 6);
     QCOMPARE(manager.splashStatusText(), QStringLiteral("DONE"));
     ApplicationManager::setCameraLister({});
+}
+
+// Cameras plugged in or pulled out after start-up reach the camera list
+// through the device watcher, without a restart. A report that comes while
+// the start-up scan is still listing is acted on after the scan, so the
+// scan's older listing does not hide the new camera.
+void TestStartup::camerasPluggedInAfterStartUpAreListed()
+{
+    ApplicationManager &manager = ApplicationManager::instance();
+    QTemporaryDir dev; // stands in for /dev
+    QVERIFY(dev.isValid());
+    auto watcher = std::make_unique<InotifyDeviceWatcher>(dev.path(), std::chrono::milliseconds(10));
+    QSignalSpy reports(watcher.get(), &IDeviceWatcher::devicesChanged);
+    manager.setDeviceWatcher(std::move(watcher));
+    QSignalSpy listChanged(&manager.cameraAssignments(), &CameraAssignments::availableCamerasChanged);
+    const auto testCameraLinks = [&manager] {
+        QStringList links;
+        for (const QVariant &camera : manager.cameraAssignments().getAvailableCameras())
+            if (const QString link = camera.toMap().value("link").toString(); link.startsWith("korvex-test://"))
+                links << link;
+        return links;
+    };
+    const auto plug = [&dev](const char *count, const QString &node, bool in) {
+        qputenv("KORVEX_TEST_CAMERAS", count);
+        QFile file(dev.filePath(node));
+        return in ? file.open(QIODevice::WriteOnly) : file.remove();
+    };
+
+    // The scan lists one camera and is held until a second one is plugged in.
+    struct Release
+    {
+        std::promise<void> promise;
+        ~Release() { promise.set_value(); } // never leaves the worker waiting
+    };
+    auto release = std::make_unique<Release>();
+    std::shared_future<void> released = release->promise.get_future().share();
+    ApplicationManager::setCameraLister([released] {
+        released.wait();
+        return std::vector<CameraScanDevice>{{"Korvex Test Camera 1", "korvex-test://1", {}}};
+    });
+    manager.runInitialization();
+    QVERIFY(plug("2", "video98", true));
+    QVERIFY(reports.wait(10000));
+    release.reset();
+    QTRY_COMPARE(manager.splashStatusText(), QStringLiteral("DONE"));
+    QCOMPARE(testCameraLinks(), (QStringList{"korvex-test://1", "korvex-test://2"}));
+    QVERIFY(!manager.cameraAssignments().getCameraFormats("korvex-test://2").isEmpty());
+    ApplicationManager::setCameraLister({});
+
+    listChanged.clear();
+    QVERIFY(plug("3", "video99", true));
+    QVERIFY(listChanged.wait(10000));
+    QCOMPARE(testCameraLinks(), (QStringList{"korvex-test://1", "korvex-test://2", "korvex-test://3"}));
+
+    QVERIFY(plug("1", "video98", false));
+    QVERIFY(listChanged.wait(10000));
+    QCOMPARE(testCameraLinks(), QStringList{"korvex-test://1"});
+    manager.setDeviceWatcher(nullptr);
 }
 
 QTEST_MAIN(TestStartup)

@@ -1,5 +1,6 @@
 // Renders the mixer panel offscreen with a few channels showing levels:
-//   korvex_mixer_screenshot <file.png>
+//   korvex_mixer_screenshot <file.png> [channel]
+// With a channel, that strip's settings popup is open over the panel.
 // Exit code 1 when the panel does not load or the picture cannot be written.
 
 #include "MixerTestBackend.h"
@@ -15,6 +16,20 @@
 
 #include <cstdio>
 #include <memory>
+
+namespace {
+// Delegates hang in the item tree, not always among the QObject children.
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -32,6 +47,8 @@ int main(int argc, char *argv[])
     manager.audio().setChannelAudioMute(3, true);
     manager.audio().setChannelAudioSolo(2, true);
     manager.audio().setChannelSeparateAudioEnabled(1, true);
+    manager.audio().setChannelGainTrim(1, 4.5f);
+    manager.audio().setChannelLowCut(1, true);
     manager.audio().setMasterAudioVolume(1.0f);
     manager.audio().refreshAudioInputDevices();
     manager.audio().showMasterLevels(0.7f, 0.62f);
@@ -59,6 +76,16 @@ int main(int argc, char *argv[])
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
+    if (argc >= 3) {
+        const QString name = QStringLiteral("channelStrip") + QString::fromLocal8Bit(argv[2]);
+        QQuickItem *strip = findItem(panel, name);
+        QObject *settings = strip ? strip->property("settings").value<QObject *>() : nullptr;
+        if (!settings) {
+            std::fprintf(stderr, "no strip %s\n", qPrintable(name));
+            return 1;
+        }
+        QMetaObject::invokeMethod(settings, "open");
+    }
     QTest::qWait(300);
     const QImage image = window.grabWindow();
     if (image.isNull() || !image.save(QString::fromLocal8Bit(argv[1]))) {

@@ -264,6 +264,50 @@ private slots:
 
     // The mix may already have passed the end instant when the take stops:
     // the files are cut back to it.
+    // The strip's trim and low-cut reach the channel's own file: two
+    // channels record the same input, a 1 kHz tone on the left and a 40 Hz
+    // hum on the right; the one with +6 dB trim and the low-cut has the tone
+    // 6 dB louder and the hum at least 10 dB below that.
+    void trimAndLowCutReachTheChannelFile()
+    {
+        EngineRig rig;
+        auto toneAndHum = [](int64_t frame, int side) {
+            const double hz = side == 0 ? 1000.0 : 40.0;
+            return float(0.1 * std::sin(2.0 * M_PI * hz * double(frame) / 48000.0));
+        };
+        rig.addDevice(toneAndHum);
+        rig.addDevice(toneAndHum);
+        for (int channel : {1, 2}) {
+            rig.engine.setAudioInputForChannel(channel, QStringLiteral("Simulated mic %1").arg(channel));
+            rig.engine.setChannelAudioVolume(channel, 1.0f);
+            rig.engine.setChannelSeparateAudioEnabled(channel, true);
+        }
+        rig.engine.setChannelGainTrim(1, 6.0f);
+        rig.engine.setChannelLowCut(1, true);
+        QCOMPARE(rig.engine.getChannelGainTrim(1), 6.0f);
+        QVERIFY(rig.engine.isChannelLowCut(1));
+        rig.run(2000); // the filter settles before the take
+        const AudioTakeFiles opened = rig.engine.startWriting(takeFolder(QStringLiteral("trim")), rig.nowNs);
+        rig.run(2000);
+        rig.engine.stopWriting(rig.nowNs);
+        const WavContents processed = readWav(opened.channelPaths.value(1));
+        const WavContents plain = readWav(opened.channelPaths.value(2));
+        QCOMPARE(processed.samples.size(), plain.samples.size());
+        QVERIFY(processed.samples.size() >= 2 * 48000);
+        auto sideDb = [](const WavContents &a, const WavContents &b, int side) {
+            double sa = 0.0, sb = 0.0;
+            for (size_t i = size_t(side); i < a.samples.size(); i += 2) {
+                sa += double(a.samples[i]) * a.samples[i];
+                sb += double(b.samples[i]) * b.samples[i];
+            }
+            return 10.0 * std::log10(sa / sb);
+        };
+        const double tone = sideDb(processed, plain, 0);
+        const double hum = sideDb(processed, plain, 1);
+        QVERIFY2(tone > 5.5 && tone < 6.1, qPrintable(QString::number(tone)));
+        QVERIFY2(hum < 6.0 - 10.0, qPrintable(QString::number(hum)));
+    }
+
     void filesEndAtTheEndInstant()
     {
         EngineRig rig;

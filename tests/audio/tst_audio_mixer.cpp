@@ -4,6 +4,7 @@
 #include "audio/AudioFormat.h"
 #include "audio/AudioMixer.h"
 #include "audio/AudioTiming.h"
+#include "audio/LowCutFilter.h"
 
 #include <QtTest>
 
@@ -13,6 +14,25 @@ namespace {
 constexpr int kTick = 1200; // frames in 25 ms
 constexpr float kGain08 = 0.25118864f;
 constexpr int64_t kMs = MixerRig::kMs;
+
+double sineAt(double hz, int64_t frame)
+{
+    return std::sin(2.0 * M_PI * hz * double(frame) / AudioFormat::kSampleRate);
+}
+
+double rmsOf(const std::vector<float> &v, size_t first, size_t step = 1)
+{
+    double sum = 0.0;
+    size_t n = 0;
+    for (size_t i = first; i < v.size(); i += step, ++n)
+        sum += double(v[i]) * double(v[i]);
+    return n ? std::sqrt(sum / double(n)) : 0.0;
+}
+
+double dbOf(double ratio)
+{
+    return 20.0 * std::log10(ratio);
+}
 
 float maxAbs(const std::vector<float> &v, size_t start = 0, size_t step = 1)
 {
@@ -107,6 +127,124 @@ private slots:
         } else {
             QVERIFY(std::fabs(rig.mixer.channelLevels(3).left - 0.3f) < 1e-6f);
         }
+    }
+
+    // Trim acts on the input before the fader: the channel's block (its
+    // own file), its meter and the master carry input x trim x fader.
+    void trimScalesTheChannelBeforeTheFader_data()
+    {
+        QTest::addColumn<float>("trimDb");
+        QTest::addColumn<float>("storedDb");
+        QTest::addColumn<float>("fader");
+        QTest::addColumn<float>("trimGain");
+        QTest::newRow("0 dB is unity") << 0.0f << 0.0f << 1.0f << 1.0f;
+        QTest::newRow("-6 dB") << -6.0f << -6.0f << 1.0f << 0.50119f;
+        QTest::newRow("+6 dB") << 6.0f << 6.0f << 1.0f << 1.99526f;
+        QTest::newRow("-20 dB") << -20.0f << -20.0f << 1.0f << 0.1f;
+        QTest::newRow("+20 dB") << 20.0f << 20.0f << 1.0f << 10.0f;
+        QTest::newRow("+30 dB stops at +20") << 30.0f << 20.0f << 1.0f << 10.0f;
+        QTest::newRow("-45 dB stops at -20") << -45.0f << -20.0f << 1.0f << 0.1f;
+        QTest::newRow("NaN is 0 dB") << std::nanf("") << 0.0f << 1.0f << 1.0f;
+        QTest::newRow("+12 dB undoes the -12 dB fader") << 12.0f << 12.0f << 0.8f << 3.98107f;
+    }
+    void trimScalesTheChannelBeforeTheFader()
+    {
+        QFETCH(float, trimDb);
+        QFETCH(float, storedDb);
+        QFETCH(float, fader);
+        QFETCH(float, trimGain);
+        MixerRig rig;
+        rig.mixer.setMasterFader(1.0f);
+        rig.mixer.setChannelFader(1, fader);
+        rig.mixer.setChannelTrim(1, trimDb);
+        QCOMPARE(rig.mixer.channelTrimDb(1), storedDb);
+        rig.mixer.setChannelInput(1, &rig.addSource(2, constantSignal(0.05f)).capture);
+        rig.run(300);
+        const float expected = 0.05f * trimGain * AudioFormat::faderToGain(fader);
+        const std::vector<float> &block = rig.blocks.at(1);
+        QVERIFY(!block.empty());
+        for (float v : block)
+            QVERIFY2(std::fabs(v - expected) < 1e-5f, qPrintable(QStringLiteral("%1, not %2").arg(v).arg(expected)));
+        QVERIFY(std::fabs(rig.master.front() - expected) < 1e-5f);
+        QVERIFY(std::fabs(rig.mixer.channelLevels(1).left - expected) < 1e-5f);
+        QVERIFY(std::fabs(rig.mixer.channelLevels(1).right - expected) < 1e-5f);
+    }
+
+    // The 80 Hz low-cut on a sine through the mixer's 25 ms blocks, measured
+    // once the filter has settled: lows fall away, the voice band passes.
+    void lowCutResponse_data()
+    {
+        QTest::addColumn<double>("hz");
+        QTest::addColumn<bool>("lowCut");
+        QTest::addColumn<double>("minDb");
+        QTest::addColumn<double>("maxDb");
+        QTest::newRow("20 Hz") << 20.0 << true << -100.0 << -20.0;
+        QTest::newRow("40 Hz") << 40.0 << true << -100.0 << -10.0;
+        QTest::newRow("80 Hz, the corner") << 80.0 << true << -3.3 << -2.7;
+        QTest::newRow("1 kHz") << 1000.0 << true << -0.5 << 0.05;
+        QTest::newRow("10 kHz") << 10000.0 << true << -0.05 << 0.05;
+        QTest::newRow("40 Hz, filter off") << 40.0 << false << -0.01 << 0.01;
+    }
+    void lowCutResponse()
+    {
+        QFETCH(double, hz);
+        QFETCH(bool, lowCut);
+        QFETCH(double, minDb);
+        QFETCH(double, maxDb);
+        MixerRig rig;
+        rig.mixer.setChannelFader(1, 1.0f);
+        rig.mixer.setChannelLowCut(1, lowCut);
+        QCOMPARE(rig.mixer.isChannelLowCut(1), lowCut);
+        rig.mixer.setChannelInput(1, &rig.addSource(2, [hz](int64_t frame, int) { return float(0.5 * sineAt(hz, frame)); }).capture);
+        // Collect the channel's output from 1 s after its first sample for 1 s
+        // (a whole number of periods of every frequency above).
+        std::vector<float> left;
+        rig.run(4000, [&](const AudioMixer::MixSpan &span, const AudioMixer::ChannelBlocks &blocks, const std::vector<float> &) {
+            const auto it = blocks.find(1);
+            if (it == blocks.end())
+                return;
+            for (int64_t i = 0; i < span.frames; ++i) {
+                const int64_t frame = span.firstFrame + i;
+                if (frame >= 48000 && frame < 96000)
+                    left.push_back(it->second[size_t(2 * i)]);
+            }
+        });
+        QCOMPARE(left.size(), size_t(48000));
+        const double db = dbOf(rmsOf(left, 0) / (0.5 / std::sqrt(2.0)));
+        QVERIFY2(db >= minDb && db <= maxDb, qPrintable(QStringLiteral("%1 dB").arg(db)));
+    }
+
+    // The filter's state carries over block edges: any split of the signal
+    // gives the same output, sample for sample, on each side of the input.
+    void lowCutIsSeamlessAcrossBlocks()
+    {
+        constexpr int kFrames = 9600;
+        std::vector<float> input(2 * kFrames);
+        for (int64_t i = 0; i < kFrames; ++i) {
+            input[size_t(2 * i)] = float(0.4 * sineAt(40.0, i) + 0.3 * sineAt(1000.0, i));
+            input[size_t(2 * i + 1)] = float(0.6 * sineAt(60.0, i));
+        }
+        std::vector<float> whole = input;
+        LowCutFilter oneGo;
+        oneGo.process(whole.data(), kFrames, 2);
+
+        std::vector<float> pieces = input;
+        LowCutFilter split;
+        const int sizes[] = {1, 7, 1024, 1200, 333, 2048};
+        size_t at = 0;
+        for (int i = 0; at < size_t(kFrames); ++i) {
+            const size_t n = std::min(size_t(sizes[i % 6]), size_t(kFrames) - at);
+            split.process(pieces.data() + 2 * at, n, 2);
+            at += n;
+        }
+        QCOMPARE(pieces, whole);
+        QVERIFY(whole != input);
+
+        // After reset() it starts from silence again, like a new filter.
+        std::vector<float> again = input;
+        split.reset();
+        split.process(again.data(), kFrames, 2);
+        QCOMPARE(again, whole);
     }
 
     void mutedChannelRecordsSilenceAndItsMeterFalls()

@@ -230,13 +230,23 @@ private slots:
         QVERIFY(engine.isMonitorOutputOpen());
         engine.setLiveMonitoringEnabled(true);
         QCOMPARE(enabled.count(), 1);
-        // An output that no device has: the switch stays on, nothing plays.
+        // An output that no device has: the switch goes back to off and the
+        // notice names the device.
+        QTest::ignoreMessage(QtWarningMsg,
+                             "[ApplicationManager] Monitoring could not start: the output Headphones that are not there "
+                             "did not open");
         engine.setMasterAudioOutputDevice(QStringLiteral("Headphones that are not there"));
         QCOMPARE(enabled.count(), 3);
-        QVERIFY(engine.liveMonitoringEnabled());
+        QVERIFY(!engine.liveMonitoringEnabled());
         QVERIFY(!engine.isMonitorOutputOpen());
+        QVERIFY(engine.monitoringNotice().contains("Headphones that are not there"));
+        // Another output is only opened when the operator turns the switch on.
         engine.setMasterAudioOutputDevice(QStringLiteral("Null Output"));
+        QVERIFY(!engine.isMonitorOutputOpen());
+        engine.setLiveMonitoringEnabled(true);
+        QVERIFY(engine.liveMonitoringEnabled());
         QVERIFY(engine.isMonitorOutputOpen());
+        QVERIFY(engine.monitoringNotice().isEmpty());
         engine.setLiveMonitoringEnabled(false);
         QVERIFY(!engine.isMonitorOutputOpen());
     }

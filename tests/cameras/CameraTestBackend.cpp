@@ -16,22 +16,11 @@ CameraTestBackend &CameraTestBackend::instance()
 }
 
 CameraTestBackend::CameraTestBackend()
+    : m_startCameraCount(qgetenv("KORVEX_TEST_CAMERAS"))
 {
     connect(&m_cameras, &CameraAssignments::channelVideoChanged, &m_model, &InputChannelsModel::setHasActiveVideo);
     m_take.countdownSeconds = 0;
-    QVariantList cameras;
-    QVariantMap formats;
-    for (const VideoDeviceInfo &d : CameraCapture::enumerateVideoDevices()) {
-        const QString link = QString::fromStdWString(d.link);
-        cameras.append(QVariantMap{{"name", QString::fromStdWString(d.name)}, {"link", link}});
-        QVariantList list;
-        for (const VideoFormatInfo &f : CameraCapture::enumerateVideoFormats(d.link))
-            list.append(QVariantMap{{"width", f.width}, {"height", f.height},
-                                    {"fps", double(float(f.fpsNumerator) / float(f.fpsDenominator))},
-                                    {"formatName", QString::fromStdString(f.formatName)}});
-        formats.insert(link, list);
-    }
-    m_cameras.setScanResults(cameras, formats);
+    m_cameras.refreshCameraList();
 }
 
 void CameraTestBackend::prepareApplication()
@@ -70,13 +59,19 @@ void CameraTestBackend::reset()
 {
     for (int id = 1; id <= 4; ++id) {
         m_cameras.removeCameraFromChannel(id);
-        m_model.setIsoEnabled(id, false);
-        m_model.setStorageEnabled(id, false);
+        m_model.setIsoEnabled(id, true);
         m_model.setChannelName(id, QStringLiteral("Source %1").arg(id));
     }
     m_activeSourceId = 1;
     emit activeSourceChanged();
     m_keys.clear();
+    qputenv("KORVEX_TEST_CAMERAS", m_startCameraCount);
+    m_cameras.refreshCameraList();
+}
+
+void CameraTestBackend::setTestCameraCount(int count)
+{
+    qputenv("KORVEX_TEST_CAMERAS", QByteArray::number(count));
 }
 
 int CameraTestBackend::frameWidthOnChannel(int id) const

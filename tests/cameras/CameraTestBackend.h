@@ -64,6 +64,9 @@ public:
     Q_INVOKABLE int frameWidthOnChannel(int id) const;
     // Leaves a stale choice on the channel: assigned, then stopped.
     Q_INVOKABLE void makeStale(int channelId, const QString &link);
+    // Plugs test cameras in or out: from now on the system lists this many
+    // (KORVEX_TEST_CAMERAS); reset() puts back the count the test started with.
+    Q_INVOKABLE void setTestCameraCount(int count);
 
     CameraAssignments &cameras() { return m_cameras; }
     InputChannelsModel &model() { return m_model; }
@@ -86,4 +89,5 @@ private:
     QString m_language = QStringLiteral("EN");
     bool m_capturingKeybind = false;
     QMap<int, int> m_keys;
+    const QByteArray m_startCameraCount;
 };

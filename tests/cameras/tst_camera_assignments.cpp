@@ -119,6 +119,30 @@ private slots:
         QVERIFY(f.formatName.empty());
     }
 
+    // The dialog's colour range is asked of the device as it opens.
+    void colorRangeChoiceIsAskedOfTheCamera_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("range");
+        QTest::newRow("default") << "Default" << int(CameraRange::DeviceDefault);
+        QTest::newRow("full") << "Full (0-255 PC)" << int(CameraRange::Full);
+        QTest::newRow("partial") << "Partial (16-235 TV)" << int(CameraRange::Limited);
+        QTest::newRow("a format name") << "MJPEG" << int(CameraRange::DeviceDefault);
+    }
+    void colorRangeChoiceIsAskedOfTheCamera()
+    {
+        QFETCH(QString, choice);
+        QFETCH(int, range);
+        FakeDevices fake;
+        fake.devices = {{L"Desk Cam", L"/dev/video0"}};
+        fake.formats[L"/dev/video0"] = parseFormats({"1280x720@30/1 YUY2"});
+        fake.openable = {L"/dev/video0"};
+        CameraAssignments cameras(fake.layer());
+        cameras.setCameraForChannel(1, QStringLiteral("/dev/video0"), 1280, 720, 30.0f, choice);
+        QCOMPARE(int(fake.opened.range), range);
+        QCOMPARE(cameras.getCameraColorRangeForChannel(1), choice);
+    }
+
     void assignmentKeepsTheRequestNotTheOpenedFormat()
     {
         FakeDevices fake;
@@ -285,7 +309,110 @@ private slots:
         QVERIFY(cameras.getCameraFormats(QStringLiteral("/dev/video1")).isEmpty());
     }
 
+    // The list the dialog offers, listed again through the device layer:
+    // cameras plugged in or pulled out, and formats that changed, are
+    // reported once; a listing that finds the same is not reported.
+    void cameraListFollowsTheDevices_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<bool>("changed");
+        const QString cam0 = QStringLiteral("/dev/video0|640x480@30/1 YUY2");
+        const QString cam2 = QStringLiteral("/dev/video2|1920x1080@30/1 MJPEG;1280x720@60/1 MJPEG");
+        QTest::newRow("first camera plugged in") << QStringList{} << QStringList{cam0} << true;
+        QTest::newRow("second camera plugged in") << QStringList{cam0} << QStringList{cam0, cam2} << true;
+        QTest::newRow("camera pulled out") << QStringList{cam0, cam2} << QStringList{cam2} << true;
+        QTest::newRow("last camera pulled out") << QStringList{cam0} << QStringList{} << true;
+        QTest::newRow("formats changed") << QStringList{cam0} << QStringList{"/dev/video0|1280x720@30/1 YUY2"} << true;
+        QTest::newRow("nothing changed") << QStringList{cam0, cam2} << QStringList{cam0, cam2} << false;
+    }
+    void cameraListFollowsTheDevices()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(bool, changed);
+        FakeDevices fake;
+        // "link|format;format": the device named "Cam <link>"
+        const auto plug = [&fake](const QStringList &specs) {
+            fake.devices.clear();
+            fake.formats.clear();
+            for (const QString &spec : specs) {
+                const QString link = spec.section('|', 0, 0);
+                fake.devices.push_back({(QStringLiteral("Cam ") + link).toStdWString(), link.toStdWString()});
+                fake.formats[link.toStdWString()] = parseFormats(spec.section('|', 1).split(';'));
+            }
+        };
+        CameraAssignments cameras(fake.layer());
+        plug(before);
+        cameras.refreshCameraList();
+        QSignalSpy listChanged(&cameras, &CameraAssignments::availableCamerasChanged);
+
+        plug(after);
+        cameras.refreshCameraList();
+        QCOMPARE(listChanged.count(), changed ? 1 : 0);
+        QStringList links;
+        for (const QVariant &camera : cameras.getAvailableCameras()) {
+            const QVariantMap map = camera.toMap();
+            QCOMPARE(map.value("name").toString(), QStringLiteral("Cam ") + map.value("link").toString());
+            links << map.value("link").toString();
+        }
+        QStringList expectedLinks;
+        for (const QString &spec : after) {
+            const QString link = spec.section('|', 0, 0);
+            expectedLinks << link;
+            const QVariantList formats = cameras.getCameraFormats(link);
+            QCOMPARE(formats.size(), spec.section('|', 1).split(';').size());
+            const QVariantMap first = formats.value(0).toMap();
+            QCOMPARE(QStringLiteral("%1x%2").arg(first.value("width").toInt()).arg(first.value("height").toInt()),
+                     spec.section('|', 1).section('@', 0, 0));
+        }
+        QCOMPARE(links, expectedLinks);
+        for (const QString &spec : before)
+            if (!expectedLinks.contains(spec.section('|', 0, 0)))
+                QVERIFY(cameras.getCameraFormats(spec.section('|', 0, 0)).isEmpty());
+
+        cameras.refreshCameraList();
+        QCOMPARE(listChanged.count(), changed ? 1 : 0);
+    }
+
     // The rest runs real virtual cameras.
+
+    // A test camera added to the inventory while running is listed with its
+    // formats; one taken away is no longer listed, and the channel running it
+    // keeps it.
+    void aChannelKeepsItsCameraWhenTheListChanges()
+    {
+        qputenv("KORVEX_TEST_CAMERAS", "2");
+        CameraAssignments cameras;
+        cameras.refreshCameraList();
+        QCOMPARE(cameras.getAvailableCameras().size(), 2);
+        cameras.setCameraForChannel(1, QStringLiteral("korvex-test://2"), 640, 480, 30.0f, QStringLiteral("Default"));
+        QVERIFY(cameras.isCameraRunningForChannel(1));
+        QSignalSpy video(&cameras, &CameraAssignments::channelVideoChanged);
+        const auto links = [&cameras] {
+            QStringList list;
+            for (const QVariant &camera : cameras.getAvailableCameras())
+                list << camera.toMap().value("link").toString();
+            return list;
+        };
+
+        qputenv("KORVEX_TEST_CAMERAS", "3");
+        cameras.refreshCameraList();
+        QCOMPARE(links(), (QStringList{"korvex-test://1", "korvex-test://2", "korvex-test://3"}));
+        QCOMPARE(cameras.getAvailableCameras().at(2).toMap().value("name").toString(),
+                 QStringLiteral("Korvex Test Camera 3"));
+        QVERIFY(!cameras.getCameraFormats(QStringLiteral("korvex-test://3")).isEmpty());
+
+        qputenv("KORVEX_TEST_CAMERAS", "1");
+        cameras.refreshCameraList();
+        QCOMPARE(links(), QStringList{"korvex-test://1"});
+        QVERIFY(cameras.isCameraRunningForChannel(1));
+        QCOMPARE(cameras.getCameraLinkForChannel(1), QStringLiteral("korvex-test://2"));
+        QCOMPARE(cameras.getCameraWidthForChannel(1), 640);
+        QCOMPARE(video.count(), 0);
+        qputenv("KORVEX_TEST_CAMERAS", "2");
+    }
+
     void liveEmptyLinkAndRemoval()
     {
         qputenv("KORVEX_TEST_CAMERAS", "2");

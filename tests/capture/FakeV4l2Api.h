@@ -44,6 +44,10 @@ struct FakeDevice
     uint32_t caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
     std::string byId; // empty: none
     std::vector<FakeFormat> formats;
+    // Lets its YUV range be chosen (V4L2_PIX_FMT_FLAG_SET_CSC); otherwise
+    // it delivers deviceRange whatever is asked.
+    bool chosenRange = false;
+    uint32_t deviceRange = V4L2_QUANTIZATION_DEFAULT;
 };
 
 class FakeV4l2Api final : public V4l2Api
@@ -152,7 +156,13 @@ public:
         }
         case VIDIOC_S_FMT: {
             auto *f = static_cast<v4l2_format *>(arg);
+            requestedFormat = f->fmt.pix;
             current = f->fmt.pix;
+            const bool setCsc = current.priv == V4L2_PIX_FMT_PRIV_MAGIC && (current.flags & V4L2_PIX_FMT_FLAG_SET_CSC);
+            if (!dev.chosenRange || !setCsc) {
+                current.flags &= ~uint32_t(V4L2_PIX_FMT_FLAG_SET_CSC);
+                current.quantization = dev.deviceRange;
+            }
             current.bytesperline = current.pixelformat == V4L2_PIX_FMT_YUYV ? current.width * 2 : 0;
             current.sizeimage = current.width * current.height * 4;
             f->fmt.pix = current;
@@ -256,6 +266,7 @@ public:
     int openCount() const { return int(m_open.size()); }
 
     v4l2_pix_format current{};
+    v4l2_pix_format requestedFormat{}; // as the last VIDIOC_S_FMT asked
     v4l2_fract requestedInterval{};
     bool streaming = false;
     uint32_t requestedBuffers = 0;

@@ -162,6 +162,52 @@ private slots:
         QCOMPARE(int(white[3]), 255);
     }
 
+    // The colour range asked of the camera: a driver that lets it be chosen
+    // gets the request, and the frames are read in the range the driver
+    // reports, so 16 is black and 235 white only in the 16-235 range.
+    void cameraRangeIsAskedForAndFramesReadInIt_data()
+    {
+        QTest::addColumn<bool>("chosenRange");
+        QTest::addColumn<int>("wish");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<int>("darkRgb");
+        QTest::addColumn<int>("lightRgb");
+        QTest::newRow("full, offered") << true << int(CameraRange::Full) << true << 16 << 235;
+        QTest::newRow("limited, offered") << true << int(CameraRange::Limited) << true << 0 << 255;
+        QTest::newRow("full, not offered") << false << int(CameraRange::Full) << true << 0 << 255;
+        QTest::newRow("device default") << true << int(CameraRange::DeviceDefault) << false << 0 << 255;
+    }
+    void cameraRangeIsAskedForAndFramesReadInIt()
+    {
+        QFETCH(bool, chosenRange);
+        QFETCH(int, wish);
+        QFETCH(bool, asked);
+        QFETCH(int, darkRgb);
+        QFETCH(int, lightRgb);
+        FakeV4l2Api api;
+        FakeDevice dev = device(V4L2_PIX_FMT_YUYV, 64, 32);
+        dev.chosenRange = chosenRange;
+        api.devices["/dev/video0"] = dev;
+        CameraCapture camera(&api);
+        VideoFormatInfo f = format(64, 32);
+        f.range = CameraRange(wish);
+        QVERIFY(camera.open(L"/dev/video0", f));
+        QCOMPARE(bool(api.requestedFormat.flags & V4L2_PIX_FMT_FLAG_SET_CSC), asked);
+        if (asked)
+            QCOMPARE(api.requestedFormat.quantization,
+                     uint32_t(wish == int(CameraRange::Full) ? V4L2_QUANTIZATION_FULL_RANGE : V4L2_QUANTIZATION_LIM_RANGE));
+        api.pushFrame(yuyvHalves(64, 32));
+        QVERIFY(waitForFrames(api, 1));
+        std::vector<uint8_t> frame;
+        QVERIFY(QTest::qWaitFor([&] { camera.getLatestFrame(frame); return frame[3] == 255; }, 2000));
+        const uint8_t *light = pixel(frame, 64, 5, 10);
+        const uint8_t *dark = pixel(frame, 64, 60, 10);
+        for (int c = 0; c < 3; ++c) {
+            QVERIFY2(std::abs(light[c] - lightRgb) <= 3, qPrintable(QString::number(light[c])));
+            QVERIFY2(std::abs(dark[c] - darkRgb) <= 3, qPrintable(QString::number(dark[c])));
+        }
+    }
+
     // Each frame carries the driver's monotonic capture time; a driver that
     // stamps nothing (or on another clock) gets the time the frame arrived.
     // Six buffers stay queued with the driver.

@@ -537,6 +537,32 @@ private slots:
         QCOMPARE(MediaProbe::frameCount(file), n);
     }
 
+    // Abandoning (the benchmark cancelled, the program quitting) returns
+    // without draining the queue, writes nothing afterwards, and a later stop
+    // or abandon is harmless.
+    void abandonStopsWithoutDraining()
+    {
+        const QString file = path("abandoned.mp4");
+        LibavEncoder enc;
+        QVERIFY(enc.open(settingsFor(file, 640, 360)));
+        const int n = enc.queueCapacity();
+        for (int i = 0; i < n; ++i)
+            enc.pushFrame(solidFrame(640, 360, uint8_t(i * 8), 0, 0, i));
+        enc.abandon();
+        const EncoderStats after = enc.stats();
+        QVERIFY(after.framesEncoded <= n);
+        enc.pushFrame(solidFrame(640, 360, 0, 0, 0, n)); // after abandon: ignored
+        enc.stop();
+        enc.abandon();
+        QCOMPARE(enc.stats().framesEncoded, after.framesEncoded);
+        QCOMPARE(enc.stats().framesQueued, after.framesQueued);
+        QVERIFY(!enc.setBitrate(4000));
+
+        LibavEncoder never; // never opened: nothing to abandon
+        never.abandon();
+        QCOMPARE(never.stats().framesEncoded, 0);
+    }
+
     void boundedQueueCountsDrops()
     {
         const QString file = path("overflow.mp4");

@@ -242,8 +242,14 @@ private slots:
             << QStringList{"1|clipitem-v1-base|0-60|Camera_01.mp4", "2|clipitem-v2-0|30-60|Cut 2 - Camera_03.mp4"};
         QTest::newRow("camera never active") << "1 2 4" << "1@0 2@1000" << qint64(2000) << 30.0 << 3
             << QStringList{"1|clipitem-v1-base|0-60|Camera_01.mp4", "2|clipitem-v2-0|30-60|Cut 2 - Camera_02.mp4"};
+        // A camera that recorded no file (its ISO box off) leaves a gap, not
+        // another camera's picture.
         QTest::newRow("cut to a camera without file") << "1 2" << "1@0 3@1000 1@2000" << qint64(3000) << 30.0 << 2
-            << QStringList{"1|clipitem-v1-base|0-90|Camera_01.mp4"};
+            << QStringList{"1|clipitem-v1-base|0-30|Camera_01.mp4", "1|clipitem-v1-base-2|60-90|Camera_01.mp4"};
+        QTest::newRow("no file at the start and the end") << "1 2" << "3@0 1@1000 2@2000 3@2500" << qint64(3000) << 30.0 << 2
+            << QStringList{"1|clipitem-v1-base|30-75|Camera_01.mp4", "2|clipitem-v2-0|60-75|Cut 3 - Camera_02.mp4"};
+        QTest::newRow("no file for the whole take") << "1 2" << "3@0" << qint64(1000) << 30.0 << 2
+            << QStringList{};
         QTest::newRow("no video, no cuts") << "" << "" << qint64(1000) << 30.0 << 1
             << QStringList{"1|clipitem-v1-base|0-30|Camera_CH1.mp4"};
         QTest::newRow("no video, cameras from the cuts") << "" << "3@0 2@1000" << qint64(2000) << 30.0 << 2
@@ -350,7 +356,9 @@ private slots:
         QFETCH(QString, bindings);
         QFETCH(QStringList, expected);
 
-        TimelineDescription d = Fixtures::take(cameras, QStringLiteral("1@0 2@1000"), 3000);
+        // the take opens on the first camera recorded, then cuts to camera 2
+        const QString cuts = QStringLiteral("%1@0 2@1000").arg(Fixtures::ids(cameras).first());
+        TimelineDescription d = Fixtures::take(cameras, cuts, 3000);
         Fixtures::addAudio(d, audio, bindings);
         const XmlDocument doc = parsed(d);
         QVERIFY2(doc.error.isEmpty(), qPrintable(doc.error));
@@ -367,6 +375,17 @@ private slots:
             QCOMPARE(clip->value(QStringLiteral("name")),
                      QStringLiteral("Channel_%1_Audio.wav").arg(d.audioSources[i].channelId, 2, 10, QLatin1Char('0')));
         }
+    }
+
+    // Audio stays linked to the base clip only while that clip spans the take.
+    void aGapUnlinksTheBaseClip()
+    {
+        TimelineDescription d = Fixtures::take(QStringLiteral("1 2"), QStringLiteral("1@0 3@1000 1@2000"), 3000);
+        Fixtures::addAudio(d, QStringLiteral("1"), QStringLiteral("1:1"));
+        const XmlDocument doc = parsed(d);
+        QVERIFY2(doc.error.isEmpty(), qPrintable(doc.error));
+        QCOMPARE(links(doc), QStringList{});
+        QCOMPARE(doc.videoTracks().at(0)->all(QStringLiteral("clipitem")).size(), 2);
     }
 
     void audioNamesWithoutPaths()

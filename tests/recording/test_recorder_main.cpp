@@ -34,6 +34,8 @@ int main(int argc, char **argv)
         TakeParameters p;
         p.recordingPath = QString::fromLocal8Bit(argv[1]);
         p.activeSessionName = "Killed";
+        p.width = 640; // the camera's own size
+        p.height = 480;
         p.quality.container = recordingContainerFor(argc > 2 ? std::atoi(argv[2]) : 0);
         return p;
     };

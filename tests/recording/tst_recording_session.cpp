@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
+#include <QXmlStreamReader>
 
 #include <cmath>
 #include <map>
@@ -1094,6 +1096,93 @@ private slots:
             QVERIFY2(green(edge + 8, height / 2) > 150, "picture inside the bars");
         } else {
             QVERIFY2(green(4, height / 2) > 150, "no bars");
+        }
+    }
+
+    // A camera's colour range from the source dialog decides its file's
+    // range tag; "Default" leaves it to the recording setting.
+    void cameraColorRangeTagsItsFile_data()
+    {
+        QTest::addColumn<QString>("recordingRange");
+        QTest::addColumn<QString>("cameraChoice");
+        QTest::addColumn<QString>("probedRange");
+        QTest::newRow("default, recording limited") << "Limited (16-235)" << "Default" << "tv";
+        QTest::newRow("default, recording full") << "Full (0-255)" << "Default" << "pc";
+        QTest::newRow("full over limited") << "Limited (16-235)" << "Full (0-255 PC)" << "pc";
+        QTest::newRow("partial over full") << "Full (0-255)" << "Partial (16-235 TV)" << "tv";
+        QTest::newRow("no choice stored") << "Full (0-255)" << "" << "pc";
+    }
+    void cameraColorRangeTagsItsFile()
+    {
+        QFETCH(QString, recordingRange);
+        QFETCH(QString, cameraChoice);
+        QFETCH(QString, probedRange);
+        Rig rig;
+        rig.realEncoders = true;
+        rig.params.quality.colorRange = recordingRange;
+        if (!cameraChoice.isEmpty())
+            rig.params.cameraColorRanges.insert(2, cameraChoice);
+        rig.params.cameraColorRanges.insert(1, QStringLiteral("Partial (16-235 TV)"));
+        rig.addCamera(2, 320, 180);
+        rig.addCamera(1, 320, 180);
+        rig.advance(10);
+        QVERIFY(rig.session->startRecording());
+        rig.advance(300, 33, true);
+        rig.session->stopRecording();
+        const QString take = rig.session->takeFolder();
+        QCOMPARE(MediaProbe::colorTags(take + "/Camera_02.mp4").section(',', 0, 0), probedRange);
+        QCOMPARE(MediaProbe::colorTags(take + "/Camera_01.mp4").section(',', 0, 0), QString("tv")); // its own choice
+    }
+
+    // ISO off: the camera stays live (the program can cut to it) but gets no
+    // file; the timelines are built over the files there are and point at
+    // no file that does not exist.
+    void isoOffRecordsNoFileAndTheTimelinesUseTheOthers()
+    {
+        Rig rig;
+        rig.realEncoders = true;
+        rig.params.activeSourceId = 1;
+        rig.params.camerasWithoutFile = {2};
+        rig.addCamera(1, 320, 180);
+        rig.addCamera(2, 320, 180);
+        rig.separateAudio = {1};
+        rig.advance(10);
+        QVERIFY(rig.session->startRecording());
+        rig.advance(1000, 33, true);
+        rig.session->onActiveSourceChanged(2);
+        rig.advance(500, 33, true);
+        rig.session->onActiveSourceChanged(1);
+        rig.advance(500, 33, true);
+        rig.session->stopRecording();
+        const QString take = rig.session->takeFolder();
+        QVERIFY(QFile::exists(take + "/Camera_01.mp4"));
+        QVERIFY(!QFile::exists(take + "/Camera_02.mp4"));
+        QCOMPARE(rig.session->videoFilePaths().keys(), QList<int>{1});
+        QCOMPARE(MediaProbe::frameCount(take + "/Camera_01.mp4"), 60);
+
+        QCOMPARE(rig.exports.size(), 1);
+        const TimelineExportInput &input = rig.exports[0];
+        QCOMPARE(input.cuts, (QList<CutEntry>{{1, 0}, {2, 1000}, {1, 1500}}));
+        QTemporaryDir manifest;
+        const TimelineExportResult result = TimelineExporter(manifest.path()).exportTake(input);
+        QVERIFY(result.premiereWritten && result.davinciWritten);
+        for (const QString &path : {result.premierePath, result.davinciPath}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QXmlStreamReader xml(&file);
+            QStringList videoFiles;
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (xml.isStartElement() && xml.name() == QLatin1String("pathurl"))
+                    videoFiles << xml.readElementText();
+            }
+            QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+            QVERIFY(!videoFiles.isEmpty());
+            for (const QString &url : videoFiles) {
+                QVERIFY2(!url.contains("Camera_02"), qPrintable(url));
+                QVERIFY2(QFile::exists(QUrl(url).path()), qPrintable(url)); // file://localhost/...
+            }
+            QVERIFY(videoFiles.join(' ').contains("Camera_01.mp4"));
         }
     }
 

@@ -2,7 +2,8 @@
 // two virtual test cameras assigned so the sources page shows live previews:
 //   korvex_settings_screenshots [output folder]
 // writes settings_recording.png, settings_recording_advanced.png,
-// settings_sources.png, settings_audio.png and settings_system.png there
+// settings_sources.png, settings_sources_properties.png, settings_audio.png
+// and settings_system.png there
 // (docs/screenshots/ of the repository by default). Exit code 1 when the
 // window does not load or a picture cannot be written.
 
@@ -64,6 +65,15 @@ int main(int argc, char *argv[])
     for (const auto &p : pages) {
         window->setProperty("currentCategoryIndex", p.page);
         ok = ok && saveWindowShot(*window, p.settleMs, out.filePath(QString::fromLatin1(p.file)));
+    }
+    // The sources page with channel 1's properties open.
+    window->setProperty("currentCategoryIndex", 1);
+    if (auto *popup = window->property("propertiesPopup").value<QObject *>()) {
+        QMetaObject::invokeMethod(popup, "show", Q_ARG(QVariant, 1), Q_ARG(QVariant, QStringLiteral("Source 1")));
+        ok = ok && saveWindowShot(*window, 600, out.filePath(QStringLiteral("settings_sources_properties.png")));
+        QMetaObject::invokeMethod(popup, "close");
+    } else {
+        ok = false;
     }
     manager.setCurrentLanguage(language);
     manager.cameraAssignments().removeCameraFromChannel(1);

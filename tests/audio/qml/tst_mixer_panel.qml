@@ -98,6 +98,44 @@ Item {
             AppManager.audio.setMasterAudioVolume(0.8)
         }
 
+        // The strip's settings: the trim slider and the low-cut switch set
+        // the engine's strip, and a change made elsewhere shows in them.
+        function test_trimAndLowCutReachTheBackend() {
+            var strip = findChild(panel, "channelStrip2")
+            strip.settings.open()
+            tryCompare(strip.settings, "opened", true)
+            var trim = findChild(strip.settings.contentItem, "trimSlider")
+            var lowCut = findChild(strip.settings.contentItem, "lowCutSwitch")
+            var shown = findChild(strip.settings.contentItem, "trimValue")
+            verify(trim && lowCut && shown)
+            compare(trim.value, 0)
+            compare(AppManager.audio.getChannelGainTrim(2), 0)
+            mouseClick(trim, trim.width - 2, trim.height / 2)
+            verify(AppManager.audio.getChannelGainTrim(2) > 19)
+            compare(AppManager.audio.getChannelGainTrim(2), trim.value)
+            compare(shown.text, "+" + trim.value.toFixed(1))
+            mouseClick(trim, 2, trim.height / 2)
+            verify(AppManager.audio.getChannelGainTrim(2) < -19)
+
+            verify(!AppManager.audio.isChannelLowCut(2))
+            mouseClick(lowCut)
+            verify(AppManager.audio.isChannelLowCut(2))
+            compare(strip.lowCut, true)
+            mouseClick(lowCut)
+            verify(!AppManager.audio.isChannelLowCut(2))
+
+            AppManager.audio.setChannelGainTrim(2, 6)
+            compare(trim.value, 6)
+            compare(shown.text, "+6.0")
+            AppManager.audio.setChannelLowCut(2, true)
+            compare(lowCut.checked, true)
+            AppManager.audio.setChannelGainTrim(2, 0)
+            AppManager.audio.setChannelLowCut(2, false)
+            compare(lowCut.checked, false)
+            strip.settings.close()
+            tryCompare(strip.settings, "visible", false)
+        }
+
         // No audio output opens in this test program: the pill asks for
         // monitoring, stays MUTED and the notice next to it says why.
         function test_monitorPillThatCannotOpenStaysMuted() {

@@ -141,17 +141,23 @@ Item {
             compare(AppManager.activeSourceId, data.expected)
         }
 
-        function test_storeBoxChangesTheStatusWord() {
+        // ISO is on from the start; unchecking it leaves the camera live but
+        // takes it out of the recording, which the status word says.
+        function test_isoBoxChangesTheStatusWord() {
             addCamera(1, 1); addCamera(2, 2)
             AppManager.activeSourceId = 1
             var tile2 = find("tile2")
-            ChannelsModel.setStorageEnabled(2, true)
+            compare(ChannelsModel.isIsoEnabled(2), true)
+            compare(find("isoBox", tile2).checked, true)
             compare(tile2.statusWord, "READY")
-            mouseClick(find("storeBox", tile2))
-            compare(ChannelsModel.isStorageEnabled(2), false)
+            mouseClick(find("isoBox", tile2))
+            compare(ChannelsModel.isIsoEnabled(2), false)
             compare(tile2.statusWord, "OFF")
+            verify(ChannelsModel.hasActiveVideo(2))
+            verify(find("storeBox", tile2) === null)
             mouseClick(find("isoBox", tile2))
             compare(ChannelsModel.isIsoEnabled(2), true)
+            compare(tile2.statusWord, "READY")
         }
 
         function test_tileShowsTheHotkey() {

@@ -4,7 +4,8 @@ import QtTest
 import Korvex 1.0
 
 // The source configuration overlay's flows over four virtual test cameras:
-// live apply, cancel restores, confirm, disable and hotkey capture.
+// live apply, cancel restores, confirm, disable, hotkey capture, and test
+// cameras plugged in or pulled out while the program runs.
 Item {
     id: root
     width: 1280
@@ -176,6 +177,86 @@ Item {
             compare(AppManager.getSourceKey(1), Qt.Key_F7)
             dialog.cancelAndClose()
             compare(AppManager.getSourceKey(1), Qt.Key_F7)
+        }
+
+        function cameraNames() {
+            var combo = child("cameraCombo")
+            var names = []
+            for (var i = 0; i < combo.count; ++i)
+                names.push(combo.textAt(i))
+            return names
+        }
+        function plugTestCameras(count) {
+            AppManager.setTestCameraCount(count)
+            AppManager.cameras.refreshCameraList() // what the system's report of a device change does
+        }
+
+        // A camera added while the program runs is offered when the dialog
+        // opens, and while it is open once the system reports it; the
+        // camera chosen stays chosen and live.
+        function test_aCameraAddedWhileRunningIsListed() {
+            AppManager.setTestCameraCount(2)
+            dialog.openForChannel(1, false)
+            compare(cameraNames(), ["Korvex Test Camera 1", "Korvex Test Camera 2"])
+            dialog.cancelAndClose()
+
+            AppManager.setTestCameraCount(3)
+            dialog.openForChannel(1, false)
+            compare(cameraNames(), ["Korvex Test Camera 1", "Korvex Test Camera 2", "Korvex Test Camera 3"])
+            compare(AppManager.cameras.getCameraLinkForChannel(1), "korvex-test://1")
+
+            plugTestCameras(4)
+            compare(cameraNames().length, 4)
+            compare(cameraNames()[3], "Korvex Test Camera 4")
+            compare(child("cameraCombo").currentIndex, 0)
+            chooseCamera(3)
+            compare(AppManager.cameras.getCameraLinkForChannel(1), "korvex-test://4")
+            clickWhenPlaced(child("confirmButton"))
+            verify(AppManager.cameras.isCameraRunningForChannel(1))
+            compare(AppManager.cameras.getCameraLinkForChannel(1), "korvex-test://4")
+        }
+
+        // Cameras pulled out while the dialog is open: when the chosen one
+        // is gone, the first camera no other channel uses is chosen and
+        // shown live; with none left nothing is applied. Other channels keep
+        // their cameras, even ones no longer listed.
+        function test_camerasPulledOutWhileOpen() {
+            AppManager.setTestCameraCount(3)
+            AppManager.cameras.setCameraForChannel(3, "korvex-test://3", 640, 480, 30.0, "Default")
+            dialog.openForChannel(1, false)
+            chooseCamera(1)
+            compare(AppManager.cameras.getCameraLinkForChannel(1), "korvex-test://2")
+
+            plugTestCameras(1)
+            compare(cameraNames(), ["Korvex Test Camera 1"])
+            compare(child("cameraCombo").currentIndex, 0)
+            compare(AppManager.cameras.getCameraLinkForChannel(1), "korvex-test://1")
+            verify(AppManager.cameras.isCameraRunningForChannel(1))
+            verify(AppManager.cameras.isCameraRunningForChannel(3))
+            compare(AppManager.cameras.getCameraLinkForChannel(3), "korvex-test://3")
+
+            plugTestCameras(0)
+            compare(cameraNames(), ["No cameras detected"])
+            compare(AppManager.cameras.getCameraLinkForChannel(1), "korvex-test://1")
+            verify(AppManager.cameras.isCameraRunningForChannel(1))
+            verify(ChannelsModel.hasActiveVideo(3))
+
+            // cancel still puts the channel back as it was: no camera
+            dialog.cancelAndClose()
+            verify(!AppManager.cameras.isCameraRunningForChannel(1))
+            compare(AppManager.cameras.getCameraLinkForChannel(1), "")
+            verify(AppManager.cameras.isCameraRunningForChannel(3))
+        }
+
+        // Once the dialog is hidden, a change of the list leaves the channel
+        // with the camera it was given, even when that one is gone.
+        function test_aHiddenDialogIgnoresTheList() {
+            dialog.openForChannel(1, false)
+            chooseCamera(1)
+            dialog.visible = false
+            plugTestCameras(1)
+            compare(AppManager.cameras.getCameraLinkForChannel(1), "korvex-test://2")
+            verify(AppManager.cameras.isCameraRunningForChannel(1))
         }
 
         function test_serbianTexts() {

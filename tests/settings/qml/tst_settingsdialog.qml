@@ -573,6 +573,72 @@ TestCase {
         tryVerify(() => !popup.visible)
     }
 
+    // PROPERTIES sets the channel's camera as the source dialog would: its
+    // size, rate and colour range, starting from the current ones, applied
+    // on APPLY. (The test cameras list no formats: the common sizes show.)
+    function test_propertiesApplyToTheChannelsCamera() {
+        AppManager.cameras.setCameraForChannel(2, "korvex-test://2", 640, 480, 30.0, "Default")
+        const win = openDialog()
+        showPage(win, "SOURCES")
+        const list = item(win, "settingsSourceList")
+        list.positionViewAtIndex(1, ListView.Contain)
+        waitForRendering(list)
+        mouseClick(item(win, "settingsSourceProperties2"))
+        const popup = win.propertiesPopup
+        tryVerify(() => popup.opened)
+        compare(popup.channelId, 2)
+        verify(popup.hasCamera)
+        const resolution = item(win, "settingsPropertiesResolution")
+        const rate = item(win, "settingsPropertiesFps")
+        const range = item(win, "settingsPropertiesRange")
+        verify(resolution.currentText.indexOf("640x480") === 0, resolution.currentText)
+        verify(rate.currentText.indexOf("30.00") === 0, rate.currentText)
+        compare(range.currentIndex, 0)
+        resolution.currentIndex = resolution.entries.indexOf("1280x720 (720p HD)")
+        popup.fillRates(30.0)
+        rate.currentIndex = rate.entries.indexOf("25.00 fps")
+        verify(rate.currentIndex >= 0)
+        range.currentIndex = 1
+        mouseClick(item(win, "settingsPropertiesOk"))
+        tryVerify(() => !popup.visible)
+        compare(AppManager.cameras.getCameraLinkForChannel(2), "korvex-test://2")
+        compare(AppManager.cameras.getCameraWidthForChannel(2), 1280)
+        compare(AppManager.cameras.getCameraHeightForChannel(2), 720)
+        compare(AppManager.cameras.getCameraFramerateForChannel(2), 25.0)
+        compare(AppManager.cameras.getCameraColorRangeForChannel(2), "Full (0-255 PC)")
+        verify(ChannelsModel.hasActiveVideo(2))
+
+        // CANCEL changes nothing
+        mouseClick(item(win, "settingsSourceProperties2"))
+        tryVerify(() => popup.opened)
+        compare(range.currentIndex, 1)
+        range.currentIndex = 2
+        mouseClick(item(win, "settingsPropertiesCancel"))
+        tryVerify(() => !popup.visible)
+        compare(AppManager.cameras.getCameraColorRangeForChannel(2), "Full (0-255 PC)")
+        AppManager.cameras.removeCameraFromChannel(2)
+        ChannelsModel.setHasActiveVideo(2, false)
+    }
+
+    // A channel without a camera: the popup says so and sets nothing.
+    function test_propertiesWithoutACamera() {
+        const win = openDialog()
+        showPage(win, "SOURCES")
+        const list = item(win, "settingsSourceList")
+        list.positionViewAtIndex(2, ListView.Contain)
+        waitForRendering(list)
+        mouseClick(item(win, "settingsSourceProperties3"))
+        const popup = win.propertiesPopup
+        tryVerify(() => popup.opened)
+        verify(!popup.hasCamera)
+        verify(item(win, "settingsPropertiesNoCamera").visible)
+        verify(!item(win, "settingsPropertiesRange").enabled)
+        mouseClick(item(win, "settingsPropertiesOk"))
+        tryVerify(() => !popup.visible)
+        compare(AppManager.cameras.getCameraLinkForChannel(3), "")
+        verify(!ChannelsModel.hasActiveVideo(3))
+    }
+
     function test_audioRoutingAndTracks() {
         const win = openDialog()
         showPage(win, "AUDIO")

@@ -380,6 +380,9 @@ Rectangle {
                             readonly property bool muted: model.audioMuted
                             readonly property bool solo: model.audioSolo
                             readonly property bool separate: model.separateTrack
+                            readonly property real trimDb: model.audioTrimDb
+                            readonly property bool lowCut: model.audioLowCut
+                            property alias settings: settingsPopup
                             readonly property string inputName: model.audioInput
                             // why the chosen input did not open; empty while it is open
                             readonly property string inputFailure: model.audioFailure
@@ -442,7 +445,7 @@ Rectangle {
                                         x: badge.width + 4
                                         y: 0
                                         width: 260
-                                        height: 380
+                                        height: Math.max(380, implicitHeight) // all of its controls fit
                                         modal: true
                                         focus: true
                                         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -462,10 +465,35 @@ Rectangle {
                                                 currentIndex: { strip.inputName; return strip.inputIndex() }
                                                 onActivated: function(i) { strip.chooseInput(textAt(i)) }
                                             }
-                                            Text { text: "Gain Trim (dB)"; color: Colors.textSecondary; font: Typography.caption }
-                                            Slider { Layout.fillWidth: true; from: -20; to: 20; value: 0 }
                                             RowLayout {
-                                                Switch { checked: false }
+                                                Layout.fillWidth: true
+                                                Text { text: "Gain Trim (dB)"; color: Colors.textSecondary; font: Typography.caption; Layout.fillWidth: true }
+                                                Text {
+                                                    objectName: "trimValue"
+                                                    text: (trimSlider.value > 0 ? "+" : "") + trimSlider.value.toFixed(1)
+                                                    color: Colors.textPrimary
+                                                    font: Typography.caption
+                                                }
+                                            }
+                                            Slider {
+                                                id: trimSlider
+                                                objectName: "trimSlider"
+                                                Layout.fillWidth: true
+                                                from: -20; to: 20
+                                                stepSize: 0.5
+                                                onMoved: AppManager.audio.setChannelGainTrim(strip.channelId, value)
+                                                Component.onCompleted: value = strip.trimDb
+                                                Connections {
+                                                    target: strip
+                                                    function onTrimDbChanged() { trimSlider.value = strip.trimDb }
+                                                }
+                                            }
+                                            RowLayout {
+                                                Switch {
+                                                    objectName: "lowCutSwitch"
+                                                    checked: strip.lowCut
+                                                    onToggled: AppManager.audio.setChannelLowCut(strip.channelId, checked)
+                                                }
                                                 Text { text: "Low-Cut Filter (80Hz)"; color: Colors.textPrimary; font: Typography.caption }
                                             }
                                             Text { text: "Camera Link Binding"; color: Colors.textSecondary; font: Typography.caption }

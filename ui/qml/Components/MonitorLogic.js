@@ -26,9 +26,10 @@ function nextProgramSource(removed, hasVideo) {
 }
 
 // Status word of a tile: "PROGRAM", "READY" or "OFF".
-function statusWord(isProgram, storageEnabled) {
+// A camera without its own file (ISO off) is "OFF" for the recording.
+function statusWord(isProgram, recorded) {
     if (isProgram) return "PROGRAM"
-    return storageEnabled ? "READY" : "OFF"
+    return recorded ? "READY" : "OFF"
 }
 
 // Label of display i in the selectors and the output's info text.

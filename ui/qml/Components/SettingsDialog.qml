@@ -5,6 +5,7 @@ import QtQuick.Window
 import QtQuick.Dialogs
 import Korvex 1.0
 import "SettingsLogic.js" as SettingsLogic
+import "SourceConfigLogic.js" as SourceLogic
 import "../Controls/Bilingual.js" as Bilingual
 
 // The program's settings: recording, sources, audio and system pages. Every
@@ -202,9 +203,8 @@ Window {
                     onInstallResolveScriptRequested: root.installResolveScript()
                 }
                 SettingsSourcesPage {
-                    onPropertiesRequested: function (channelName) {
-                        propertiesPopup.channelName = channelName
-                        propertiesPopup.open()
+                    onPropertiesRequested: function (channelId, channelName) {
+                        propertiesPopup.show(channelId, channelName)
                     }
                 }
                 SettingsAudioPage {}
@@ -252,17 +252,56 @@ Window {
     }
 
     // ---------------------------------------------------- properties popup
+    // The channel's camera: its size, rate and colour range, chosen from what
+    // the camera offers and applied as the source dialog applies them (one
+    // camera edit, kept under the channel's name). A channel without a camera
+    // has nothing to set: the popup says so and its choices are disabled.
     Popup {
         id: propertiesPopup
         objectName: "settingsPropertiesPopup"
+        property int channelId: 0
         property string channelName: ""
+        property string link: ""
+        property var formats: []
+        readonly property bool hasCamera: link !== ""
         parent: Overlay.overlay
         anchors.centerIn: Overlay.overlay
         width: 350
-        height: 250
+        height: 270
         modal: true
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+        function show(id, name) {
+            channelId = id
+            channelName = name
+            link = AppManager.cameras.getCameraLinkForChannel(id)
+            formats = hasCamera ? AppManager.cameras.getCameraFormats(link) : []
+            var sizes = SourceLogic.resolutionEntries(formats)
+            resolutionRow.entries = sizes.length > 0 ? sizes : SourceLogic.defaultResolutions.slice()
+            resolutionRow.currentIndex = SourceLogic.resolutionIndexFor(resolutionRow.entries,
+                AppManager.cameras.getCameraWidthForChannel(id), AppManager.cameras.getCameraHeightForChannel(id))
+            fillRates(AppManager.cameras.getCameraFramerateForChannel(id))
+            rangeRow.currentIndex = SourceLogic.colorRangeIndexFor(AppManager.cameras.getCameraColorRangeForChannel(id))
+            open()
+        }
+        function fillRates(fps) {
+            var size = SourceLogic.parseResolution(resolutionRow.currentText) || { width: 1920, height: 1080 }
+            rateRow.entries = SourceLogic.framerateEntries(formats, size.width, size.height)
+            rateRow.currentIndex = SourceLogic.framerateIndexFor(rateRow.entries, fps)
+        }
+        function applyChoices() {
+            if (!hasCamera)
+                return
+            var size = SourceLogic.parseResolution(resolutionRow.currentText) || { width: 1920, height: 1080 }
+            var edit = AppManager.beginCameraEdit(channelId)
+            if (!edit)
+                return
+            edit.apply(link, size.width, size.height, SourceLogic.parseFramerate(rateRow.currentText),
+                       SourceLogic.colorRangeValues[rangeRow.currentIndex] || "Default")
+            edit.commit(channelName)
+        }
+
         background: Rectangle {
             color: Colors.backgroundDark
             border.width: 1
@@ -270,7 +309,7 @@ Window {
             radius: 4
         }
         contentItem: ColumnLayout {
-            spacing: 15
+            spacing: 12
             Text {
                 objectName: "settingsPropertiesTitle"
                 text: propertiesPopup.channelName + " Properties"
@@ -279,21 +318,65 @@ Window {
                 font: Typography.captionBold
             }
             Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Colors.borderDark }
-            PropertyRow { label: "Resolution"; entries: SettingsLogic.propertyResolutions }
-            PropertyRow { label: "FPS"; entries: SettingsLogic.propertyFramerates }
-            PropertyRow { label: "Color Range"; entries: SettingsLogic.propertyColorRanges }
+            Text {
+                objectName: "settingsPropertiesNoCamera"
+                visible: !propertiesPopup.hasCamera
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: "No camera on this channel: add one from the monitor grid first."
+                color: Colors.alertAmber
+                font: Typography.caption
+            }
+            PropertyRow {
+                id: resolutionRow
+                objectName: "settingsPropertiesResolution"
+                label: "Resolution"
+                enabled: propertiesPopup.hasCamera
+                onActivated: propertiesPopup.fillRates(AppManager.cameras.getCameraFramerateForChannel(propertiesPopup.channelId))
+            }
+            PropertyRow {
+                id: rateRow
+                objectName: "settingsPropertiesFps"
+                label: "FPS"
+                enabled: propertiesPopup.hasCamera
+            }
+            PropertyRow {
+                id: rangeRow
+                objectName: "settingsPropertiesRange"
+                label: "Color Range"
+                entries: SourceLogic.colorRangeEntries
+                enabled: propertiesPopup.hasCamera
+            }
             Item { Layout.fillHeight: true }
-            DarkButton {
-                objectName: "settingsPropertiesOk"
+            RowLayout {
                 Layout.alignment: Qt.AlignRight
-                Layout.preferredWidth: 80
-                Layout.preferredHeight: 32
-                onClicked: propertiesPopup.close()
-                Text {
-                    anchors.centerIn: parent
-                    text: "OK"
-                    color: Colors.textPrimary
-                    font: Typography.captionBold
+                spacing: 10
+                DarkButton {
+                    objectName: "settingsPropertiesCancel"
+                    Layout.preferredWidth: 80
+                    Layout.preferredHeight: 32
+                    onClicked: propertiesPopup.close()
+                    Text {
+                        anchors.centerIn: parent
+                        text: "CANCEL"
+                        color: Colors.textPrimary
+                        font: Typography.captionBold
+                    }
+                }
+                DarkButton {
+                    objectName: "settingsPropertiesOk"
+                    Layout.preferredWidth: 80
+                    Layout.preferredHeight: 32
+                    onClicked: {
+                        propertiesPopup.applyChoices()
+                        propertiesPopup.close()
+                    }
+                    Text {
+                        anchors.centerIn: parent
+                        text: propertiesPopup.hasCamera ? "APPLY" : "OK"
+                        color: Colors.textPrimary
+                        font: Typography.captionBold
+                    }
                 }
             }
         }

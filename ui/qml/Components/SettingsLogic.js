@@ -60,13 +60,6 @@ var colorRanges = ["Limited (16-235)", "Full (0-255)"]
 
 var maxCqpLevel = 51
 
-// the properties popup of the sources page (its choices are not applied)
-var propertyResolutions = ["1920x1080 (1080p FHD)", "3840x2160 (4K UHD)", "2560x1440 (2K QHD)",
-                           "1280x720 (720p HD)", "640x480 (SD)"]
-var propertyFramerates = ["60.00 fps", "59.94 fps", "50.00 fps", "30.00 fps", "29.97 fps",
-                          "25.00 fps", "24.00 fps", "23.976 fps", "120.00 fps"]
-var propertyColorRanges = ["Default (Auto)", "Full (0-255 PC)", "Partial (16-235 TV)"]
-
 // Position of `value` in `list`, or of `fallback` when it is not there.
 function indexOrDefault(list, value, fallback) {
     var i = list.indexOf(value)

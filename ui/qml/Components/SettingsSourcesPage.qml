@@ -8,7 +8,7 @@ import Korvex 1.0
 ColumnLayout {
     id: sourcesPage
     // a card's PROPERTIES button: the window shows the channel's properties
-    signal propertiesRequested(string channelName)
+    signal propertiesRequested(int channelId, string channelName)
 
     objectName: "settingsSourcesPage"
     spacing: 10
@@ -77,7 +77,7 @@ ColumnLayout {
                     Layout.preferredWidth: 100
                     Layout.preferredHeight: 36
                     onClicked: {
-                        sourcesPage.propertiesRequested(sourceRow.channelName)
+                        sourcesPage.propertiesRequested(sourceRow.channelId, sourceRow.channelName)
                     }
                     Text {
                         anchors.centerIn: parent

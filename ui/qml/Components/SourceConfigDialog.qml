@@ -10,6 +10,8 @@ import "../Controls/Bilingual.js" as Bilingual
 // or changes the camera, size, framerate, colour range, name and hotkey of a
 // channel (edit mode). Every camera, size and colour-range choice is applied
 // at once; cancel puts the channel back as it was when the overlay opened.
+// The camera list is listed afresh on opening and follows cameras plugged in
+// or pulled out while the overlay is open.
 Rectangle {
     id: dialog
 
@@ -21,6 +23,9 @@ Rectangle {
     // choice goes through it and cancel rolls it back.
     property var edit: null
     property bool isListening: false
+    // True from the end of openForChannel until the overlay hides: the camera
+    // list then follows the system's.
+    property bool followsCameraList: false
 
     property var resolutionEntries: []
     property var framerateEntries: []
@@ -39,6 +44,7 @@ Rectangle {
     onVisibleChanged: {
         if (visible)
             return
+        followsCameraList = false
         isListening = false
         AppManager.isCapturingKeybind = false
         if (nameInput.activeFocus || card.activeFocus) {
@@ -59,6 +65,8 @@ Rectangle {
     }
 
     function openForChannel(channelId, editMode) {
+        followsCameraList = false
+        AppManager.cameras.refreshCameraList()
         targetChannelId = channelId
         isEditMode = editMode
         var originalLink = AppManager.cameras.getCameraLinkForChannel(channelId)
@@ -96,6 +104,41 @@ Rectangle {
         if (!visible)
             focusBeforeOpening = Window.activeFocusItem
         visible = true
+        followsCameraList = true
+    }
+
+    // Camera links of the other channels with video.
+    function camerasUsedElsewhere() {
+        var used = []
+        for (var id = 1; id <= 4; ++id)
+            if (id !== targetChannelId && ChannelsModel.hasActiveVideo(id))
+                used.push(AppManager.cameras.getCameraLinkForChannel(id))
+        return used
+    }
+
+    // A camera was plugged in or pulled out while the overlay is open. The
+    // chosen camera stays chosen while it is listed; when it is gone (or none
+    // was listed), the first camera no other channel uses is chosen and
+    // shown live, as on opening, so the list does not show one camera while
+    // the channel runs another; with none left nothing is applied. Other
+    // channels keep their cameras.
+    function followCameraList() {
+        var chosenLink = cameraChosen() ? availableCameras[cameraCombo.currentIndex].link : ""
+        availableCameras = AppManager.cameras.getAvailableCameras()
+        var index = Logic.findCameraIndex(availableCameras, chosenLink)
+        if (index >= 0) {
+            cameraCombo.currentIndex = index
+            return
+        }
+        cameraCombo.currentIndex = availableCameras.length > 0
+            ? Logic.firstUnusedCameraIndex(availableCameras, camerasUsedElsewhere()) : 0
+        updateFormatsForSelectedCamera()
+    }
+
+    Connections {
+        target: AppManager.cameras
+        enabled: dialog.followsCameraList
+        function onAvailableCamerasChanged() { dialog.followCameraList() }
     }
 
     // Fills the resolution and framerate entries for the chosen camera.

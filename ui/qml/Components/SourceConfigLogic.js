@@ -98,8 +98,13 @@ function firstUnusedCameraIndex(cameras, usedLinks) {
     return 0
 }
 
-function cameraIndexForLink(cameras, link) {
+// Index of the camera with this link, -1 when it is not listed.
+function findCameraIndex(cameras, link) {
     for (var i = 0; i < cameras.length; ++i)
         if (cameras[i].link === link) return i
-    return 0
+    return -1
+}
+
+function cameraIndexForLink(cameras, link) {
+    return Math.max(findCameraIndex(cameras, link), 0)
 }

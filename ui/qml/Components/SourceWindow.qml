@@ -5,7 +5,7 @@ import Korvex 1.0
 import "MonitorLogic.js" as Logic
 
 // One channel tile of the monitoring grid: live picture, program marks,
-// channel label with hotkey, settings and disable buttons, ISO / STORE boxes.
+// channel label with hotkey, settings and disable buttons, the ISO box.
 Rectangle {
     id: tile
 
@@ -17,9 +17,8 @@ Rectangle {
     readonly property bool isRecording: modelRevision, ChannelsModel.isChannelRecording(channelIndex)
     readonly property bool isActiveOutput: AppManager.activeSourceId === channelIndex
     readonly property bool isoEnabled: modelRevision, ChannelsModel.isIsoEnabled(channelIndex)
-    readonly property bool storageEnabled: modelRevision, ChannelsModel.isStorageEnabled(channelIndex)
     readonly property string hotkeyName: modelRevision, AppManager.getSourceKeyName(channelIndex - 1)
-    readonly property string statusWord: Logic.statusWord(isActiveOutput, storageEnabled)
+    readonly property string statusWord: Logic.statusWord(isActiveOutput, isoEnabled)
     // Why the channel's camera did not open; empty while it runs.
     readonly property string videoFailure: modelRevision, ChannelsModel.videoFailure(channelIndex)
 
@@ -228,13 +227,10 @@ Rectangle {
                 checkedColor: Colors.accent
                 checked: tile.isoEnabled
                 onToggled: ChannelsModel.setIsoEnabled(tile.channelIndex, checked)
-            }
-            TileCheckBox {
-                objectName: "storeBox"
-                text: "STORE"
-                checkedColor: Colors.liveGreen
-                checked: tile.storageEnabled
-                onToggled: ChannelsModel.setStorageEnabled(tile.channelIndex, checked)
+                ToolTip.visible: hovered
+                ToolTip.delay: 300
+                ToolTip.text: checked ? "ISO: this camera is recorded to its own file"
+                                      : "ISO off: live for switching and preview, no file is recorded"
             }
             Item { Layout.fillWidth: true }
             Text {
