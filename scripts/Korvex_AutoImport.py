@@ -9,7 +9,8 @@ recordings folder.
 Outside Resolve (Resolve Studio allows external scripting) the same script
 runs from a terminal:
     python3 Korvex_AutoImport.py            import the newest take
-    python3 Korvex_AutoImport.py --list     list the takes, newest first
+    python3 Korvex_AutoImport.py --list     list the takes, newest first, with
+                                           the timeline formats each one has
     python3 Korvex_AutoImport.py --take N   import take N of that list
     python3 Korvex_AutoImport.py --format edl   import the take's EDL instead
                                                (xml, edl or otio; default xml)
@@ -108,6 +109,18 @@ def take_label(path):
 
 def same_file(a, b):
     return os.path.normcase(os.path.abspath(a)) == os.path.normcase(os.path.abspath(b))
+
+
+def available_formats(davinci_path, manifest=None):
+    """The formats --format can import for one take, in FORMATS order."""
+    found = []
+    for fmt in FORMATS:
+        try:
+            timeline_files(davinci_path, fmt, manifest)
+            found.append(fmt)
+        except KorvexError:
+            pass
+    return found
 
 
 def timeline_files(davinci_path, fmt, manifest=None):
@@ -367,7 +380,9 @@ def main(argv=None, namespace=None, resolve=None):
             notify("No takes found under %s" % recording_path)
             return 1
         for number, take in enumerate(takes, start=1):
-            print("%d\t%s\t%s" % (number, take_label(take), take))
+            newest = manifest if same_file(take, latest) else None
+            print("%d\t%s\t%s\t%s" % (number, take_label(take), take,
+                                       ",".join(available_formats(take, newest))))
         return 0
 
     if resolve is None:

@@ -193,8 +193,8 @@ class ImportTest(unittest.TestCase):
         self.tree.write_manifest(self.take2)
         code, out = run_main(["--manifest", self.tree.manifest, "--list"], self.resolve)
         self.assertEqual(code, 0)
-        self.assertEqual(out.splitlines()[0], "1\tInterview/Take_02\t" + self.take2)
-        self.assertEqual(out.splitlines()[1], "2\tInterview/Take_01\t" + self.take1)
+        self.assertEqual(out.splitlines()[0], "1\tInterview/Take_02\t" + self.take2 + "\txml")
+        self.assertEqual(out.splitlines()[1], "2\tInterview/Take_01\t" + self.take1 + "\txml")
         self.assertEqual(self.imports(), [])  # listing imports nothing
         code, _ = run_main(["--manifest", self.tree.manifest, "--take", "2"], self.resolve)
         self.assertEqual(code, 0)
@@ -217,6 +217,11 @@ class ImportTest(unittest.TestCase):
                     "take_name": "Interview", "timestamp": 1704067200, "xml_davinci_path": self.take2}
         with open(self.tree.manifest, "w") as handle:
             handle.write(json.dumps(manifest, separators=(",", ":"), sort_keys=True))
+
+        code, out = run_main(["--manifest", self.tree.manifest, "--list"], self.resolve)
+        self.assertEqual(code, 0)
+        self.assertTrue(out.splitlines()[0].endswith("\txml,edl,otio"), out)
+        self.assertTrue(out.splitlines()[1].endswith("\txml,edl"), out)
 
         cases = [
             (["--format", "otio"], [otio2]),
