@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -49,11 +50,10 @@ public:
             out += '\n';
             const QByteArray in = label(e.startFrame);
             const QByteArray outPoint = label(e.endFrame);
-            out += QStringLiteral("%1  %2 %3 C        ")
-                       .arg(number++, 3, 10, QLatin1Char('0'))
-                       .arg(e.reel, -8)
-                       .arg(QString::fromLatin1(e.track), -5)
-                       .toLatin1();
+            char head[40];
+            std::snprintf(head, sizeof head, "%03d  %-8.8s %-5s C        ", number++, e.reel.toLatin1().constData(),
+                          e.track);
+            out += head;
             out += in + ' ' + outPoint + ' ' + in + ' ' + outPoint + '\n';
             out += "* FROM CLIP NAME: " + ascii(e.clipName) + '\n';
         }
@@ -83,13 +83,16 @@ QList<QByteArray> render(const TimelineDescription &d)
     const TimelineRate rate = TimelineRate::fromFrameRate(d.frameRate);
     const TimelineStart start = TimelineStart::of(d);
 
+    QStringList fileNames; // per video source, worked out once
+    for (const TimelineVideoSource &source : d.videoSources)
+        fileNames.append(QFileInfo(source.filePath).fileName());
     QList<EdlEvent> cuts;
     for (const ProgramSegment &segment : programSegments(d, rate)) {
         if (segment.videoSource < 0)
             continue; // no file to point at: the record time stays empty
         const TimelineVideoSource &source = d.videoSources[segment.videoSource];
         cuts.append({reelName(source.channelId), "V", segment.startFrame, segment.endFrame,
-                     QFileInfo(source.filePath).fileName()});
+                     fileNames[segment.videoSource]});
     }
 
     QString masterName = QFileInfo(d.masterAudioPath).fileName();

@@ -1,12 +1,13 @@
 #include "export/OtioWriter.h"
 
-#include "export/OrderedJson.h"
+#include "export/JsonStream.h"
 #include "export/ProgramCuts.h"
 #include "export/TimelineRate.h"
 #include "export/TimelineStart.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QUrl>
 
 namespace {
@@ -16,144 +17,166 @@ const char kMediaKey[] = "DEFAULT_MEDIA";
 class OtioDocument
 {
 public:
-    explicit OtioDocument(const TimelineDescription &d)
+    OtioDocument(const TimelineDescription &d, QByteArray &out)
         : m_d(d)
         , m_rate(TimelineRate::fromFrameRate(d.frameRate))
         , m_start(TimelineStart::of(d))
         , m_rateValue(double(m_start.rate.numerator) / double(m_start.rate.denominator))
         , m_duration(m_rate.sequenceDuration(d.durationMs))
+        , m_json(out)
     {
     }
 
-    OrderedJson timeline() const
+    void write()
     {
-        OrderedJson stack = schema("Stack.1", QStringLiteral("tracks"));
-        stack.add("source_range", OrderedJson::null());
-        addItemFields(stack);
-        OrderedJson children = OrderedJson::array();
+        beginSchema("Timeline.1", m_d.sequenceName);
+        m_json.key("global_start_time");
+        time(m_start.frame);
+        m_json.key("tracks");
+        beginSchema("Stack.1", QStringLiteral("tracks"));
+        m_json.key("source_range").null();
+        itemFields();
+        m_json.key("children").beginArray();
         for (const TimelineVideoSource &source : m_d.videoSources)
-            children.append(cameraTrack(source));
-        children.append(programTrack());
-        children.append(audioTrack(QStringLiteral("Master Audio"), m_d.masterAudioPath));
+            cameraTrack(source);
+        programTrack();
+        audioTrack(QStringLiteral("Master Audio"), m_d.masterAudioPath);
         for (const TimelineAudioSource &source : m_d.audioSources)
-            children.append(audioTrack(QStringLiteral("Channel %1 Audio").arg(source.channelId), source.filePath));
-        stack.add("children", std::move(children));
-
-        OrderedJson timeline = schema("Timeline.1", m_d.sequenceName);
-        timeline.add("global_start_time", time(m_start.frame));
-        timeline.add("tracks", std::move(stack));
-        return timeline;
+            audioTrack(QStringLiteral("Channel %1 Audio").arg(source.channelId), source.filePath);
+        m_json.endArray();
+        m_json.endObject(); // the stack
+        m_json.endObject(); // the timeline
+        m_json.finish();
     }
 
 private:
-    static OrderedJson schema(const char *name, const QString &objectName)
+    // A file's name and URL, worked out once per file: a long take has
+    // thousands of cuts to the same few files.
+    struct Media
     {
-        OrderedJson o = OrderedJson::object();
-        o.add("OTIO_SCHEMA", OrderedJson::string(QString::fromLatin1(name)));
-        o.add("metadata", OrderedJson::object());
-        o.add("name", OrderedJson::string(objectName));
-        return o;
+        QString name;
+        QString url;
+    };
+    const Media &media(const QString &path)
+    {
+        auto it = m_media.constFind(path);
+        if (it == m_media.constEnd())
+            it = m_media.insert(path, {QFileInfo(path).fileName(), Otio::targetUrl(path)});
+        return it.value();
     }
 
-    static void addItemFields(OrderedJson &item)
+    void beginSchema(const char *schema, const QString &name)
     {
-        item.add("effects", OrderedJson::array());
-        item.add("markers", OrderedJson::array());
-        item.add("enabled", OrderedJson::boolean(true));
+        m_json.beginObject();
+        m_json.key("OTIO_SCHEMA").string(QString::fromLatin1(schema));
+        m_json.key("metadata").emptyObject();
+        m_json.key("name").string(name);
     }
 
-    OrderedJson time(int64_t frames) const
+    void itemFields()
     {
-        OrderedJson t = OrderedJson::object();
-        t.add("OTIO_SCHEMA", OrderedJson::string(QStringLiteral("RationalTime.1")));
-        t.add("rate", OrderedJson::real(m_rateValue));
-        t.add("value", OrderedJson::real(double(frames)));
-        return t;
+        m_json.key("effects").emptyArray();
+        m_json.key("markers").emptyArray();
+        m_json.key("enabled").boolean(true);
     }
 
-    OrderedJson range(int64_t start, int64_t duration) const
+    void time(int64_t frames)
     {
-        OrderedJson r = OrderedJson::object();
-        r.add("OTIO_SCHEMA", OrderedJson::string(QStringLiteral("TimeRange.1")));
-        r.add("duration", time(duration));
-        r.add("start_time", time(start));
-        return r;
+        m_json.beginObject();
+        m_json.key("OTIO_SCHEMA").string(QStringLiteral("RationalTime.1"));
+        m_json.key("rate").real(m_rateValue);
+        m_json.key("value").real(double(frames));
+        m_json.endObject();
     }
 
-    OrderedJson track(const QString &name, const char *kind) const
+    void range(int64_t start, int64_t duration)
     {
-        OrderedJson t = schema("Track.1", name);
-        t.add("source_range", OrderedJson::null());
-        addItemFields(t);
-        t.add("kind", OrderedJson::string(QString::fromLatin1(kind)));
-        return t;
+        m_json.beginObject();
+        m_json.key("OTIO_SCHEMA").string(QStringLiteral("TimeRange.1"));
+        m_json.key("duration");
+        time(duration);
+        m_json.key("start_time");
+        time(start);
+        m_json.endObject();
+    }
+
+    // Opens a track; its children follow, then endTrack().
+    void beginTrack(const QString &name, const char *kind)
+    {
+        beginSchema("Track.1", name);
+        m_json.key("source_range").null();
+        itemFields();
+        m_json.key("kind").string(QString::fromLatin1(kind));
+        m_json.key("children").beginArray();
+    }
+    void endTrack()
+    {
+        m_json.endArray();
+        m_json.endObject();
     }
 
     // A clip of a file that starts at the take's start timecode and lasts
     // the take; `from` and `length` are frames from the take's start.
-    OrderedJson clip(const QString &name, const QString &path, int64_t from, int64_t length) const
+    void clip(const QString &name, const QString &path, int64_t from, int64_t length)
     {
-        OrderedJson reference = schema("ExternalReference.1", QFileInfo(path).fileName());
-        reference.add("available_range", range(m_start.frame, m_duration));
-        reference.add("target_url", OrderedJson::string(Otio::targetUrl(path)));
-
-        OrderedJson references = OrderedJson::object();
-        references.add(kMediaKey, std::move(reference));
-
-        OrderedJson c = schema("Clip.2", name);
-        c.add("source_range", range(m_start.frame + from, length));
-        addItemFields(c);
-        c.add("media_references", std::move(references));
-        c.add("active_media_reference_key", OrderedJson::string(QString::fromLatin1(kMediaKey)));
-        return c;
+        const Media &file = media(path);
+        beginSchema("Clip.2", name);
+        m_json.key("source_range");
+        range(m_start.frame + from, length);
+        itemFields();
+        m_json.key("media_references").beginObject();
+        m_json.key(kMediaKey);
+        beginSchema("ExternalReference.1", file.name);
+        m_json.key("available_range");
+        range(m_start.frame, m_duration);
+        m_json.key("target_url").string(file.url);
+        m_json.endObject();
+        m_json.endObject();
+        m_json.key("active_media_reference_key").string(QString::fromLatin1(kMediaKey));
+        m_json.endObject();
     }
 
-    OrderedJson gap(int64_t length) const
+    void gap(int64_t length)
     {
-        OrderedJson g = schema("Gap.1", QString());
-        g.add("source_range", range(0, length));
-        addItemFields(g);
-        return g;
+        beginSchema("Gap.1", QString());
+        m_json.key("source_range");
+        range(0, length);
+        itemFields();
+        m_json.endObject();
     }
 
-    OrderedJson cameraTrack(const TimelineVideoSource &source) const
+    void cameraTrack(const TimelineVideoSource &source)
     {
-        OrderedJson t = track(QStringLiteral("Camera %1").arg(source.channelId), "Video");
-        OrderedJson children = OrderedJson::array();
-        children.append(clip(QFileInfo(source.filePath).fileName(), source.filePath, 0, m_duration));
-        t.add("children", std::move(children));
-        return t;
+        beginTrack(QStringLiteral("Camera %1").arg(source.channelId), "Video");
+        clip(media(source.filePath).name, source.filePath, 0, m_duration);
+        endTrack();
     }
 
     // The live cuts, each at its place in the take: a cut to a camera
     // without a file leaves a gap rather than moving the later cuts.
-    OrderedJson programTrack() const
+    void programTrack()
     {
-        OrderedJson t = track(QStringLiteral("Program"), "Video");
-        OrderedJson children = OrderedJson::array();
+        beginTrack(QStringLiteral("Program"), "Video");
         int64_t position = 0;
         for (const ProgramSegment &segment : programSegments(m_d, m_rate)) {
             if (segment.videoSource < 0)
                 continue;
             if (segment.startFrame > position)
-                children.append(gap(segment.startFrame - position));
+                gap(segment.startFrame - position);
             const TimelineVideoSource &source = m_d.videoSources[segment.videoSource];
-            const QString name = QStringLiteral("Cut %1 - %2").arg(segment.cutNumber).arg(QFileInfo(source.filePath).fileName());
-            children.append(clip(name, source.filePath, segment.startFrame, segment.endFrame - segment.startFrame));
+            const QString name = QStringLiteral("Cut %1 - ").arg(segment.cutNumber) + media(source.filePath).name;
+            clip(name, source.filePath, segment.startFrame, segment.endFrame - segment.startFrame);
             position = segment.endFrame;
         }
-        t.add("children", std::move(children));
-        return t;
+        endTrack();
     }
 
-    OrderedJson audioTrack(const QString &name, const QString &path) const
+    void audioTrack(const QString &name, const QString &path)
     {
-        OrderedJson t = track(name, "Audio");
-        OrderedJson children = OrderedJson::array();
+        beginTrack(name, "Audio");
         if (!path.isEmpty())
-            children.append(clip(QFileInfo(path).fileName(), path, 0, m_duration));
-        t.add("children", std::move(children));
-        return t;
+            clip(media(path).name, path, 0, m_duration);
+        endTrack();
     }
 
     const TimelineDescription &m_d;
@@ -161,6 +184,8 @@ private:
     const TimelineStart m_start;
     const double m_rateValue;
     const int64_t m_duration;
+    JsonStream m_json;
+    QHash<QString, Media> m_media;
 };
 
 } // namespace
@@ -177,7 +202,10 @@ QString targetUrl(const QString &path)
 
 QByteArray render(const TimelineDescription &description)
 {
-    return OtioDocument(description).timeline().dump();
+    QByteArray out;
+    out.reserve(64 * 1024 + description.cuts.size() * 2200);
+    OtioDocument(description, out).write();
+    return out;
 }
 
 } // namespace Otio

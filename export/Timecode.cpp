@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -95,12 +96,11 @@ QString text(int64_t frame, TimecodeRate rate)
     }
     const int64_t ff = frame % perSecond;
     const int64_t totalSeconds = frame / perSecond;
-    return QStringLiteral("%1:%2:%3%4%5")
-        .arg(totalSeconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg((totalSeconds / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(totalSeconds % 60, 2, 10, QLatin1Char('0'))
-        .arg(rate.dropFrame() ? QLatin1Char(';') : QLatin1Char(':'))
-        .arg(ff, perSecond > 99 ? 3 : 2, 10, QLatin1Char('0'));
+    char label[24];
+    const int length = std::snprintf(label, sizeof label, "%02d:%02d:%02d%c%0*d", int(totalSeconds / 3600),
+                                     int((totalSeconds / 60) % 60), int(totalSeconds % 60),
+                                     rate.dropFrame() ? ';' : ':', perSecond > 99 ? 3 : 2, int(ff));
+    return QString::fromLatin1(label, length);
 }
 
 std::optional<int64_t> frameOf(const QString &label, TimecodeRate rate)
