@@ -215,8 +215,8 @@ TakeCollaborators ApplicationManager::takeCollaborators()
     c.speedPreset = [this](const std::vector<StreamLoad> &streams) {
         return m_hardware.speedPresetFor(encoderRow(), streams);
     };
-    c.startAudio = [this](const QString &takeFolder, int64_t startNs) {
-        const AudioTakeFiles files = m_audio.startWriting(takeFolder, startNs);
+    c.startAudio = [this](const QString &takeFolder, int64_t startNs, const BroadcastWavLabels &labels) {
+        const AudioTakeFiles files = m_audio.startWriting(takeFolder, startNs, labels);
         return TakeAudioFiles{files.masterPath, files.masterOpened, files.channelPaths};
     };
     c.stopAudio = [this](int64_t endNs) {

@@ -358,8 +358,16 @@ std::vector<float> stereoSlice(const std::vector<float> &block, int64_t blockFra
 }
 } // namespace
 
-AudioTakeFiles AudioEngine::startWriting(const QString &takeFolder, int64_t startNs)
+AudioTakeFiles AudioEngine::startWriting(const QString &takeFolder, int64_t startNs,
+                                         const std::optional<BroadcastWavLabels> &labels)
 {
+    const auto label = [&labels](WavWriter &writer, const std::string &channel) {
+        if (!labels)
+            return;
+        BroadcastWavLabels fileLabels = *labels;
+        fileLabels.channel = channel;
+        writer.setBroadcastLabels(fileLabels);
+    };
     stopWriting(startNs);
     m_takeFiles = AudioTakeFiles{};
     m_mixer.resetLevels();
@@ -369,6 +377,7 @@ AudioTakeFiles AudioEngine::startWriting(const QString &takeFolder, int64_t star
 
     m_takeFiles.masterPath = takeFolder + QStringLiteral("/Master_Audio_Output.wav");
     auto master = std::make_unique<WavWriter>();
+    label(*master, "Master");
     m_takeFiles.masterOpened = master->open(m_takeFiles.masterPath.toStdString(), AudioFormat::kSampleRate, 2);
     // The take logs which files opened (it gets them back from here), so the
     // messages appear once.
@@ -380,6 +389,7 @@ AudioTakeFiles AudioEngine::startWriting(const QString &takeFolder, int64_t star
             continue;
         const QString path = QStringLiteral("%1/Channel_%2_Audio.wav").arg(takeFolder).arg(id, 2, 10, QLatin1Char('0'));
         auto writer = std::make_unique<WavWriter>();
+        label(*writer, "Channel " + std::to_string(id));
         if (!writer->open(path.toStdString(), AudioFormat::kSampleRate, 2))
             continue;
         m_takeFiles.channelPaths[id] = path;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioMixer.h"
+#include "audio/BroadcastWav.h"
 #include "audio/RecentMix.h"
 #include "audio/sdl/MonitorOutput.h"
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class AudioCapture;
 class TakeAudioWriter;
@@ -137,7 +139,10 @@ public:
     // "<takeFolder>/Channel_CC_Audio.wav" for every channel that has an input
     // and its separate flag set. The files start with the audio of startNs
     // (also when the mix has passed it already). Returns the files that opened.
-    AudioTakeFiles startWriting(const QString &takeFolder, int64_t startNs);
+    // With labels every file is a Broadcast WAV carrying them, its channel
+    // named "Master" or "Channel N".
+    AudioTakeFiles startWriting(const QString &takeFolder, int64_t startNs,
+                                const std::optional<BroadcastWavLabels> &labels = std::nullopt);
     // Take stop at endNs: waits (at most the mix's wait for a late source)
     // until the audio before endNs is mixed, pads what never came with
     // silence, closes every file (headers get their final sizes) and returns

@@ -2,6 +2,7 @@
 
 #include "audio/AudioFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef _WIN32
@@ -42,11 +43,22 @@ WavWriter::~WavWriter()
 
 std::array<uint8_t, WavWriter::kHeaderBytes> WavWriter::header(uint64_t dataBytes, int sampleRate, int channels)
 {
-    const bool fits = dataBytes <= kMaxStatedDataBytes;
-    const uint32_t riffSize = fits ? uint32_t(dataBytes + 36) : 0xFFFFFFFFu;
+    const std::vector<uint8_t> bytes = header(dataBytes, sampleRate, channels, {});
+    std::array<uint8_t, kHeaderBytes> h{};
+    std::memcpy(h.data(), bytes.data(), h.size());
+    return h;
+}
+
+std::vector<uint8_t> WavWriter::header(uint64_t dataBytes, int sampleRate, int channels,
+                                       const std::vector<uint8_t> &chunks)
+{
+    const uint64_t headerSize = kHeaderBytes + chunks.size();
+    // RIFF size = the file minus the 8 bytes of "RIFF" and the size itself.
+    const bool fits = dataBytes + headerSize - 8 <= 0xFFFFFFFFull;
+    const uint32_t riffSize = fits ? uint32_t(dataBytes + headerSize - 8) : 0xFFFFFFFFu;
     const uint32_t dataSize = fits ? uint32_t(dataBytes) : 0xFFFFFFFFu;
 
-    std::array<uint8_t, kHeaderBytes> h{};
+    std::vector<uint8_t> h(headerSize, 0);
     std::memcpy(&h[0], "RIFF", 4);
     put32(&h[4], riffSize);
     std::memcpy(&h[8], "WAVE", 4);
@@ -58,9 +70,16 @@ std::array<uint8_t, WavWriter::kHeaderBytes> WavWriter::header(uint64_t dataByte
     put32(&h[28], uint32_t(channels) * uint32_t(sampleRate) * 2u);
     put16(&h[32], uint32_t(channels) * 2u);
     put16(&h[34], 16);
-    std::memcpy(&h[36], "data", 4);
-    put32(&h[40], dataSize);
+    std::copy(chunks.begin(), chunks.end(), h.begin() + 36);
+    uint8_t *data = &h[36 + chunks.size()];
+    std::memcpy(data, "data", 4);
+    put32(data + 4, dataSize);
     return h;
+}
+
+void WavWriter::setBroadcastLabels(const BroadcastWavLabels &labels)
+{
+    m_labels = labels;
 }
 
 bool WavWriter::open(const std::string &path, int sampleRate, int channels)
@@ -75,7 +94,13 @@ bool WavWriter::open(const std::string &path, int sampleRate, int channels)
     }
     m_samplesWritten = 0;
     m_samplesSinceRefresh = 0;
-    const auto h = header(0, m_sampleRate, m_channels);
+    m_chunks.clear();
+    if (m_labels) {
+        m_chunks = BroadcastWav::bextChunk(*m_labels, m_sampleRate, m_channels);
+        const std::vector<uint8_t> ixml = BroadcastWav::ixmlChunk(*m_labels, m_sampleRate, m_channels);
+        m_chunks.insert(m_chunks.end(), ixml.begin(), ixml.end());
+    }
+    const auto h = header(0, m_sampleRate, m_channels, m_chunks);
     std::fseek(m_file, 0, SEEK_SET);
     std::fwrite(h.data(), 1, h.size(), m_file);
     std::fflush(m_file);
@@ -113,7 +138,7 @@ void WavWriter::truncateTo(uint64_t samples)
     if (!m_isOpen.load() || !m_file || samples >= m_samplesWritten)
         return;
     std::fflush(m_file);
-    const uint64_t bytes = uint64_t(kHeaderBytes) + samples * 2;
+    const uint64_t bytes = headerBytes() + samples * 2;
 #ifdef _WIN32
     if (_chsize_s(_fileno(m_file), int64_t(bytes)) != 0)
         return;
@@ -130,7 +155,7 @@ void WavWriter::rewriteHeader()
 {
     std::fflush(m_file);
     std::clearerr(m_file);
-    const auto h = header(m_samplesWritten * 2, m_sampleRate, m_channels);
+    const auto h = header(m_samplesWritten * 2, m_sampleRate, m_channels, m_chunks);
     std::fseek(m_file, 0, SEEK_SET);
     std::fwrite(h.data(), 1, h.size(), m_file);
     std::fseek(m_file, 0, SEEK_END);

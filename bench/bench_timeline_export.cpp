@@ -133,7 +133,8 @@ int main(int argc, char **argv)
     exportLine.insert("max_ms", e.maxMs);
     exportLine.insert("cpu_median_ms", stats(exportedCpu).medianMs);
     exportLine.insert("target_ms", 100);
-    exportLine.insert("files", 3);
+    // Premiere and DaVinci xmeml, EDL, OpenTimelineIO, MLT project, manifest.
+    exportLine.insert("files", 6);
     print(exportLine);
     return 0;
 }

@@ -70,6 +70,9 @@ struct EncoderSettings
     bool lookahead = false;
     // The file's container; outputPath carries its extension.
     RecordingContainer container = RecordingContainer::Mp4;
+    // A take's file: open leaves the container's header to
+    // setStartTimecode, which the take calls once its start is known.
+    bool startTimecodeFollows = false;
 };
 
 // What happened to the frames of one encoder so far.
@@ -100,6 +103,16 @@ public:
     // so every file starts at 0) repeat the picture before them, so the file
     // keeps a constant frame rate.
     virtual void pushFrame(VideoFrame frame) = 0;
+    // Before the first frame: the timecode of the file's first frame
+    // ("HH:MM:SS:FF", "HH:MM:SS;FF" drop-frame), written into the file where
+    // the container has a place for it. False when the file cannot take it
+    // (not open, frames already written, the header cannot be written). An
+    // encoder that writes no timecode accepts it and ignores it.
+    virtual bool setStartTimecode(const std::string &timecode)
+    {
+        (void)timecode;
+        return true;
+    }
     // Encodes what is queued, flushes the encoder and completes the file.
     virtual void stop() = 0;
     // Changes the average bit rate of the running encoder; false when it is

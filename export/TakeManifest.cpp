@@ -1,6 +1,7 @@
 #include "export/TakeManifest.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -13,6 +14,10 @@ QByteArray TakeManifest::toJson() const
     object.insert(QStringLiteral("take_name"), takeName);
     object.insert(QStringLiteral("timestamp"), static_cast<qint64>(timestamp));
     object.insert(QStringLiteral("xml_davinci_path"), xmlDavinciPath);
+    if (!edlPaths.isEmpty())
+        object.insert(QStringLiteral("edl_paths"), QJsonArray::fromStringList(edlPaths));
+    if (!otioPath.isEmpty())
+        object.insert(QStringLiteral("otio_path"), otioPath);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 

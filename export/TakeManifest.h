@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -12,6 +13,8 @@ struct TakeManifest
     QString takeName;        // the session name S
     int64_t timestamp = 0;   // seconds since 1970-01-01 UTC
     QString xmlDavinciPath;  // the DaVinci timeline of the take
+    QStringList edlPaths;    // the take's EDL files (parts in order); none: key left out
+    QString otioPath;        // the take's OpenTimelineIO file; empty: key left out
 
     // Compact JSON, keys in alphabetical order.
     QByteArray toJson() const;

@@ -1,5 +1,8 @@
 #include "export/TimelineExporter.h"
 
+#include "export/EdlWriter.h"
+#include "export/MltWriter.h"
+#include "export/OtioWriter.h"
 #include "export/TakeManifest.h"
 #include "export/TimelineXmlWriter.h"
 #include "platform/StandardLocations.h"
@@ -58,6 +61,9 @@ TimelineExportNames TimelineExporter::names(const TimelineExportInput &input)
     const QString stem = names.takeFolder + QLatin1Char('/') + names.session + QLatin1Char('_') + names.takeName;
     names.premierePath = stem + QStringLiteral("_Premiere.xml");
     names.davinciPath = stem + QStringLiteral("_DaVinci.xml");
+    names.edlStem = stem;
+    names.otioPath = stem + QStringLiteral(".otio");
+    names.mltPath = stem + QStringLiteral(".mlt");
     return names;
 }
 
@@ -104,8 +110,11 @@ TimelineExportResult TimelineExporter::exportTake(const TimelineExportInput &inp
     const TimelineExportNames n = names(input);
     result.premierePath = n.premierePath;
     result.davinciPath = n.davinciPath;
+    result.otioPath = n.otioPath;
+    result.mltPath = n.mltPath;
+    const TimelineDescription description = describe(input);
     // Both files carry the same document: render it once.
-    const QByteArray document = renderTimelineXml(describe(input));
+    const QByteArray document = renderTimelineXml(description);
 
     result.premiereWritten = writeTimelineDocument(n.premierePath, document);
     if (result.premiereWritten)
@@ -114,18 +123,44 @@ TimelineExportResult TimelineExporter::exportTake(const TimelineExportInput &inp
         qWarning() << "[ApplicationManager] Failed to export Premiere XML to:" << n.premierePath;
 
     result.davinciWritten = writeTimelineDocument(n.davinciPath, document);
-    if (!result.davinciWritten) {
-        // Leave the manifest on the previous take: it must name a file that exists.
+    if (result.davinciWritten)
+        qDebug() << "[ApplicationManager] Successfully exported DaVinci Resolve XML to:" << n.davinciPath;
+    else
         qWarning() << "[ApplicationManager] Failed to export DaVinci Resolve XML to:" << n.davinciPath;
+
+    // The editors that read neither xmeml file get their own timelines, written
+    // whatever became of the xmeml files.
+    result.edlPaths = Edl::write(n.edlStem, description);
+    result.edlWritten = !result.edlPaths.isEmpty();
+    if (result.edlWritten)
+        qDebug() << "[ApplicationManager] Successfully exported EDL to:" << result.edlPaths.join(QStringLiteral(", "));
+    else
+        qWarning() << "[ApplicationManager] Failed to export EDL to:" << n.edlStem + QStringLiteral(".edl");
+
+    result.otioWritten = writeTimelineDocument(n.otioPath, Otio::render(description));
+    if (result.otioWritten)
+        qDebug() << "[ApplicationManager] Successfully exported OpenTimelineIO to:" << n.otioPath;
+    else
+        qWarning() << "[ApplicationManager] Failed to export OpenTimelineIO to:" << n.otioPath;
+
+    result.mltWritten = writeTimelineDocument(n.mltPath, Mlt::render(description));
+    if (result.mltWritten)
+        qDebug() << "[ApplicationManager] Successfully exported MLT project to:" << n.mltPath;
+    else
+        qWarning() << "[ApplicationManager] Failed to export MLT project to:" << n.mltPath;
+
+    // Leave the manifest on the previous take: it must name a file that exists.
+    if (!result.davinciWritten)
         return result;
-    }
-    qDebug() << "[ApplicationManager] Successfully exported DaVinci Resolve XML to:" << n.davinciPath;
 
     TakeManifest manifest;
     manifest.recordingPath = input.recordingPath;
     manifest.takeName = n.session;
     manifest.timestamp = m_clock();
     manifest.xmlDavinciPath = n.davinciPath;
+    manifest.edlPaths = result.edlPaths;
+    if (result.otioWritten)
+        manifest.otioPath = n.otioPath;
     result.manifestWritten = writeTakeManifest(manifestFolder(), manifest);
     return result;
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -29,8 +30,10 @@ struct TimelineExportInput
     int sequenceHeight = 1080;
 };
 
-// Names derived from a take: session S, take folder, take name T and the two
-// timeline files "<S>_<T>_Premiere.xml" and "<S>_<T>_DaVinci.xml".
+// Names derived from a take: session S, take folder, take name T and the
+// timeline files "<S>_<T>_Premiere.xml", "<S>_<T>_DaVinci.xml", "<S>_<T>.edl"
+// (numbered parts "<S>_<T>_Part01.edl", ... for a long take), "<S>_<T>.otio"
+// and "<S>_<T>.mlt".
 struct TimelineExportNames
 {
     QString session;
@@ -38,6 +41,9 @@ struct TimelineExportNames
     QString takeName;
     QString premierePath;
     QString davinciPath;
+    QString edlStem; // the EDL files' path without ".edl"
+    QString otioPath;
+    QString mltPath; // "<S>_<T>.mlt", the Shotcut and Kdenlive project
 };
 
 struct TimelineExportResult
@@ -46,13 +52,21 @@ struct TimelineExportResult
     bool premiereWritten = false;
     bool davinciWritten = false;
     bool manifestWritten = false;
+    bool edlWritten = false;
+    bool otioWritten = false;
+    bool mltWritten = false;
     QString premierePath;
     QString davinciPath;
+    QStringList edlPaths; // the EDL files written
+    QString otioPath;
+    QString mltPath;
 };
 
 // Turns a take's files and cut list into the Premiere and DaVinci Resolve
-// timelines in the take folder and, when the DaVinci file is written, points
-// latest_take.json at it. Runs on the caller's thread (the GUI thread) and
+// xmeml timelines, the EDL, the OpenTimelineIO timeline and the MLT project
+// (Shotcut, Kdenlive) in the take folder
+// and, when the DaVinci file is written, points latest_take.json at it (and
+// at the EDL and OTIO files that were written). Runs on the caller's thread (the GUI thread) and
 // keeps no state between takes; logs as "[ApplicationManager]".
 class TimelineExporter
 {

@@ -1,6 +1,7 @@
 #include "export/TimelineXmlWriter.h"
 
 #include "export/TimelineRate.h"
+#include "export/TimelineStart.h"
 
 #include <QDir>
 #include <QFile>
@@ -228,6 +229,7 @@ public:
         , m_durationText(QByteArray::number(static_cast<qint64>(m_duration)))
         , m_timebaseText(QByteArray::number(m_rate.timebase))
         , m_ntscText(m_rate.ntscText().toLatin1())
+        , m_start(TimelineStart::of(d))
     {
         for (const TimelineVideoSource &source : videoTrackList(d)) {
             const QString ident = identifier(source.clipName);
@@ -262,12 +264,7 @@ public:
         video();
         audio();
         m_x.close(4, "media");
-        m_x.open(4, "timecode");
-        rate(5);
-        m_x.text(5, "string", escapedUtf8(m_d.startTimecode));
-        m_x.text(5, "frame", "0");
-        m_x.text(5, "displayformat", m_rate.displayFormat().toLatin1());
-        m_x.close(4, "timecode");
+        timecode(4);
         m_x.close(3, "sequence");
         m_x.close(2, "children");
         m_x.close(1, "project");
@@ -281,6 +278,18 @@ private:
         m_x.text(level + 1, "timebase", m_timebaseText);
         m_x.text(level + 1, "ntsc", m_ntscText);
         m_x.close(level, "rate");
+    }
+
+    // The take's start label: the sequence and every camera file start there,
+    // string and frame naming the same label.
+    void timecode(int level)
+    {
+        m_x.open(level, "timecode");
+        rate(level + 1);
+        m_x.text(level + 1, "string", m_start.text.toLatin1());
+        m_x.number(level + 1, "frame", m_start.frame);
+        m_x.text(level + 1, "displayformat", m_rate.displayFormat().toLatin1());
+        m_x.close(level, "timecode");
     }
 
     // The picture's rate, size and pixel shape, shared by the sequence
@@ -427,12 +436,7 @@ private:
         m_x.text(9, "pathurl", escapedUtf8(TimelineXml::pathUrl(entry.filePath)));
         rate(9);
         m_x.text(9, "duration", m_durationText);
-        m_x.open(9, "timecode");
-        rate(10);
-        m_x.text(10, "string", "00:00:00:00");
-        m_x.text(10, "frame", "0");
-        m_x.text(10, "displayformat", "NDF");
-        m_x.close(9, "timecode");
+        timecode(9);
         m_x.open(9, "media");
         m_x.open(10, "video");
         m_x.open(11, "samplecharacteristics");
@@ -539,6 +543,7 @@ private:
     const QByteArray m_durationText;
     const QByteArray m_timebaseText;
     const QByteArray m_ntscText;
+    const TimelineStart m_start;
     QList<VideoTrackEntry> m_videoList;
     QHash<int, int> m_audioOfCamera; // camera channel id -> position in audioSources
     QSet<QString> m_writtenFiles;    // clip names whose full file element is written

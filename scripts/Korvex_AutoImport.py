@@ -9,8 +9,11 @@ recordings folder.
 Outside Resolve (Resolve Studio allows external scripting) the same script
 runs from a terminal:
     python3 Korvex_AutoImport.py            import the newest take
-    python3 Korvex_AutoImport.py --list     list the takes, newest first
+    python3 Korvex_AutoImport.py --list     list the takes, newest first, with
+                                           the timeline formats each one has
     python3 Korvex_AutoImport.py --take N   import take N of that list
+    python3 Korvex_AutoImport.py --format edl   import the take's EDL instead
+                                               (xml, edl or otio; default xml)
 
 The Resolve module is looked up only when it is needed, so the file imports
 and its functions run without Resolve.
@@ -23,6 +26,8 @@ import sys
 MANIFEST_NAME = "latest_take.json"
 TIMELINE_SUFFIX = "_DaVinci.xml"
 REQUIRED_KEYS = ("xml_davinci_path",)
+# The timelines the recorder writes beside each take's DaVinci file.
+FORMATS = ("xml", "edl", "otio")
 
 
 class KorvexError(Exception):
@@ -104,6 +109,46 @@ def take_label(path):
 
 def same_file(a, b):
     return os.path.normcase(os.path.abspath(a)) == os.path.normcase(os.path.abspath(b))
+
+
+def available_formats(davinci_path, manifest=None):
+    """The formats --format can import for one take, in FORMATS order."""
+    found = []
+    for fmt in FORMATS:
+        try:
+            timeline_files(davinci_path, fmt, manifest)
+            found.append(fmt)
+        except KorvexError:
+            pass
+    return found
+
+
+def timeline_files(davinci_path, fmt, manifest=None):
+    """The files of one take in the chosen format: the DaVinci xmeml, the EDL
+    (one file, or its numbered parts for a long take) or the OpenTimelineIO
+    file. The manifest names the newest take's files; older takes are found
+    beside their DaVinci file. KorvexError when the take has none."""
+    if fmt == "xml":
+        return [davinci_path]
+    if manifest is not None:
+        listed = manifest.get("edl_paths") if fmt == "edl" else manifest.get("otio_path")
+        if isinstance(listed, str) and listed:
+            listed = [listed]
+        if isinstance(listed, list) and listed and all(isinstance(p, str) and os.path.isfile(p) for p in listed):
+            return list(listed)
+    stem = davinci_path[:-len(TIMELINE_SUFFIX)] if davinci_path.endswith(TIMELINE_SUFFIX) else davinci_path
+    if fmt == "otio":
+        found = [stem + ".otio"] if os.path.isfile(stem + ".otio") else []
+    else:
+        found = [stem + ".edl"] if os.path.isfile(stem + ".edl") else []
+        if not found:
+            folder, prefix = os.path.dirname(stem), os.path.basename(stem) + "_Part"
+            if os.path.isdir(folder):
+                found = [os.path.join(folder, name) for name in sorted(os.listdir(folder))
+                         if name.startswith(prefix) and name.endswith(".edl")]
+    if not found:
+        raise KorvexError("The take %s has no %s timeline." % (take_label(davinci_path), fmt.upper()))
+    return found
 
 
 # ---------------------------------------------------------------------------
@@ -284,7 +329,7 @@ def _dialogs(namespace):
 
 
 def _parse_args(argv):
-    options = {"list": False, "take": None, "manifest": None}
+    options = {"list": False, "take": None, "manifest": None, "format": "xml"}
     args = list(argv)
     while args:
         arg = args.pop(0)
@@ -297,8 +342,12 @@ def _parse_args(argv):
                 raise KorvexError("--take needs a number from the --list output.")
         elif arg == "--manifest" and args:
             options["manifest"] = args.pop(0)
+        elif arg == "--format" and args:
+            options["format"] = args.pop(0).lower()
+            if options["format"] not in FORMATS:
+                raise KorvexError("--format takes xml, edl or otio.")
         else:
-            raise KorvexError("Unknown argument %s (use --list, --take N or --manifest PATH)." % arg)
+            raise KorvexError("Unknown argument %s (use --list, --take N, --format xml|edl|otio or --manifest PATH)." % arg)
     return options
 
 
@@ -331,7 +380,9 @@ def main(argv=None, namespace=None, resolve=None):
             notify("No takes found under %s" % recording_path)
             return 1
         for number, take in enumerate(takes, start=1):
-            print("%d\t%s\t%s" % (number, take_label(take), take))
+            newest = manifest if same_file(take, latest) else None
+            print("%d\t%s\t%s\t%s" % (number, take_label(take), take,
+                                       ",".join(available_formats(take, newest))))
         return 0
 
     if resolve is None:
@@ -349,20 +400,24 @@ def main(argv=None, namespace=None, resolve=None):
         chosen = latest
     session = manifest.get("take_name") or "Korvex"
 
+    def import_take(davinci_path):
+        newest = manifest if same_file(davinci_path, latest) else None
+        for path in timeline_files(davinci_path, options["format"], newest):
+            project_name, timeline_name = import_timeline(resolve, path, session)
+            notify("Imported %s into project %s." % (timeline_name, project_name), dialogs)
+
     try:
-        project_name, timeline_name = import_timeline(resolve, chosen, session)
+        import_take(chosen)
     except KorvexError as error:
         notify(str(error), dialogs)
         return 1
-    notify("Imported %s into project %s." % (timeline_name, project_name), dialogs)
 
     older = [take for take in takes if not same_file(take, chosen)]
     if dialogs is not None and older and options["take"] is None:
         index = dialogs.choose([take_label(take) for take in older])
         if index is not None and 0 <= index < len(older):
             try:
-                project_name, timeline_name = import_timeline(resolve, older[index], session)
-                notify("Imported %s into project %s." % (timeline_name, project_name), dialogs)
+                import_take(older[index])
             except KorvexError as error:
                 notify(str(error), dialogs)
     elif older and options["take"] is None:

@@ -3,6 +3,7 @@
 #include "app/cameras/CameraColorRange.h"
 #include "app/recording/TakeEncoderSettings.h"
 #include "app/recording/TakeNaming.h"
+#include "audio/AudioFormat.h"
 #include "encoding/FrameRate.h"
 #include "encoding/libav/LibavEncoder.h"
 #include "platform/SteadyClock.h"
@@ -227,13 +228,36 @@ bool RecordingSession::startRecording()
 
     // The one start instant of every file and of the cut list.
     m_startClock = monotonicNow();
-    m_startTime = localNow().time();
+    const QDateTime startLocal = localNow();
+    m_startTime = startLocal.time();
+    // Every file of the take is labelled from this frame: the camera files'
+    // timecode, the WAV files' time reference and the timelines.
+    m_startFrame = Timecode::frameAtTimeOfDay(m_startTime.msecsSinceStartOfDay(), takeTimecodeRate());
+    const std::string startLabel = Timecode::text(m_startFrame, takeTimecodeRate()).toStdString();
+    for (auto it = opened.begin(); it != opened.end();) {
+        if (it->second->setStartTimecode(startLabel)) {
+            ++it;
+            continue;
+        }
+        qWarning() << "[ApplicationManager] Failed to start Video Encoder for channel" << it->first;
+        m_videoFilePaths.remove(it->first);
+        it = opened.erase(it);
+    }
 
     // Audio: the master mix and the channels that want their own file, from the start instant on.
     m_masterWavPath = takeFolder + QStringLiteral("/Master_Audio_Output.wav");
     bool anyFile = !opened.empty();
     if (m_c.startAudio) {
-        const TakeAudioFiles audio = m_c.startAudio(takeFolder, m_startClock);
+        BroadcastWavLabels labels;
+        labels.project = session.toStdString();
+        labels.take = QFileInfo(takeFolder).fileName().toStdString();
+        labels.timeReference = uint64_t(Timecode::sampleOfFrame(m_startFrame, takeTimecodeRate(), AudioFormat::kSampleRate));
+        labels.rateNumerator = m_rate.numerator;
+        labels.rateDenominator = m_rate.denominator;
+        labels.dropFrame = takeTimecodeRate().dropFrame();
+        labels.originationDate = startLocal.date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+        labels.originationTime = m_startTime.toString(QStringLiteral("HH:mm:ss")).toStdString();
+        const TakeAudioFiles audio = m_c.startAudio(takeFolder, m_startClock, labels);
         if (!audio.masterPath.isEmpty())
             m_masterWavPath = audio.masterPath;
         if (audio.masterOpened) {
@@ -272,7 +296,7 @@ bool RecordingSession::startRecording()
     }
 
     m_isRecording = true;
-    m_startTimecode = m_startTime.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(":00");
+    m_startTimecode = Timecode::text(m_startFrame, takeTimecodeRate());
     if (m_c.setChannelRecording) {
         for (int id : kChannelIds)
             m_c.setChannelRecording(id, true);

@@ -3,6 +3,7 @@
 #include "app/recording/CameraTrack.h"
 #include "app/recording/TakeCollaborators.h"
 #include "export/CutEntry.h"
+#include "export/Timecode.h"
 
 #include <QList>
 #include <QMap>
@@ -62,6 +63,10 @@ public:
     QString timecode() const { return m_timecode; }
     QString recordingStartTimecode() const { return m_startTimecode; }
     QTime recordingStartTime() const { return m_startTime; }
+    // The take's start as a frame count since midnight at the take's rate
+    // (the label recordingStartTimecode shows).
+    int64_t recordingStartFrame() const { return m_startFrame; }
+    TimecodeRate takeTimecodeRate() const { return {m_rate.numerator, m_rate.denominator}; }
     // The take's common start instant (monotonic nanoseconds): slot 0 of every
     // camera file, the first sample of every WAV file and cut offset 0.
     int64_t recordingStartClock() const { return m_startClock; }
@@ -175,6 +180,7 @@ private:
     QString m_timecode = QStringLiteral("00:00:00:00");
     QString m_startTimecode = QStringLiteral("00:00:00:00");
     QTime m_startTime;
+    int64_t m_startFrame = 0;
     int64_t m_startClock = 0;
     int64_t m_framesWritten = 0;
     int64_t m_lastDurationMs = 0;

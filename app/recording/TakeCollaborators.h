@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/BroadcastWav.h"
 #include "capture/ISource.h"
 #include "encoding/EncoderBenchmark.h"
 #include "encoding/FrameRate.h"
@@ -80,8 +81,9 @@ struct TakeCollaborators
     std::function<std::string(const std::vector<StreamLoad> &streams)> speedPreset;
     // Opens the master and per-channel WAV files in the take folder, which
     // start with the audio of startNs (the take's start on the monotonic
-    // clock) / completes them up to endNs and closes them.
-    std::function<TakeAudioFiles(const QString &takeFolder, int64_t startNs)> startAudio;
+    // clock) and carry the labels (Broadcast WAV) / completes them up to endNs
+    // and closes them.
+    std::function<TakeAudioFiles(const QString &takeFolder, int64_t startNs, const BroadcastWavLabels &labels)> startAudio;
     std::function<TakeAudioFiles(int64_t endNs)> stopAudio;
     // Bytes written to the take's audio files so far (for the write speed).
     std::function<int64_t()> audioBytesWritten;

@@ -25,5 +25,8 @@ EncoderSettings takeEncoderSettings(const RecordingQuality &quality, const QStri
     s.hardwareDevice = quality.hardwareDevice;
     s.speedPreset = speedPreset;
     s.container = quality.container;
+    // The file carries the take's start timecode, known once every camera's
+    // file is open.
+    s.startTimecodeFollows = true;
     return s;
 }

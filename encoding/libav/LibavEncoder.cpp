@@ -81,7 +81,12 @@ struct LibavEncoder::Impl
     // The picture yuv holds: the serial of the camera frame it came from.
     uint64_t convertedSerial = 0;
     bool hasPicture = false;
+    // headerMutex guards headerWritten, headerFailed and the muxer until the
+    // header is written: the owning thread may write it (setStartTimecode)
+    // while the worker waits for its first frame.
+    std::mutex headerMutex;
     bool headerWritten = false;
+    bool headerFailed = false;
 
     std::thread worker;
     std::mutex queueMutex;
@@ -308,19 +313,11 @@ struct LibavEncoder::Impl
         // what was muxed in the file: MP4 and MOV as fragments that start on
         // key frames, Matroska as clusters of at most a second.
         format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
-        AVDictionary *muxOpts = nullptr;
-        // delay_moov: the movie box waits for the first fragment, when the
-        // B-frame delay is known, so its edit list presents the first frame at 0.
-        if (isIsoMediaContainer(settings.container))
-            av_dict_set(&muxOpts, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
-        if (settings.container == RecordingContainer::Mkv)
-            av_dict_set(&muxOpts, "cluster_time_limit", "1000", 0);
-        av_dict_set(&muxOpts, "flush_packets", "1", 0);
-        err = avformat_write_header(format, &muxOpts);
-        av_dict_free(&muxOpts);
-        if (err < 0)
-            return fail("Cannot write the header of", err);
-        headerWritten = true;
+        // A take's files wait for its start timecode (setStartTimecode).
+        if (!settings.startTimecodeFollows && !writeHeader(std::string())) {
+            release();
+            return false;
+        }
 
         yuv = av_frame_alloc();
         packet = av_packet_alloc();
@@ -334,6 +331,50 @@ struct LibavEncoder::Impl
         capacity = std::max(2, int(std::ceil(settings.fps)));
         bytesWritten = avio_tell(format->pb);
         return true;
+    }
+
+    // The container's header; with a timecode, the video stream carries it
+    // (MP4 and MOV: a tmcd track the video track refers to; Matroska: the
+    // track's TIMECODE tag; MPEG-TS has no place for it). Called once, under
+    // headerMutex.
+    bool writeHeader(const std::string &timecode)
+    {
+        if (!timecode.empty() && settings.container != RecordingContainer::Ts)
+            av_dict_set(&stream->metadata, "timecode", timecode.c_str(), 0);
+        AVDictionary *muxOpts = nullptr;
+        // delay_moov: the movie box waits for the first fragment, when the
+        // B-frame delay is known, so its edit list presents the first frame at 0.
+        if (isIsoMediaContainer(settings.container))
+            av_dict_set(&muxOpts, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
+        if (settings.container == RecordingContainer::Mkv)
+            av_dict_set(&muxOpts, "cluster_time_limit", "1000", 0);
+        av_dict_set(&muxOpts, "flush_packets", "1", 0);
+        const int err = avformat_write_header(format, &muxOpts);
+        av_dict_free(&muxOpts);
+        if (err < 0) {
+            // Logged only: the worker may be waiting on this encoder's state,
+            // which stays allocated until stop.
+            headerFailed = true;
+            const QString path = QString::fromStdWString(settings.outputPath);
+            if (quiet)
+                qDebug().noquote() << "[LibavEncoder] Cannot write the header of" << path << avError(err);
+            else
+                qWarning().noquote() << "[LibavEncoder] Cannot write the header of" << path << avError(err);
+            return false;
+        }
+        headerWritten = true;
+        bytesWritten = avio_tell(format->pb);
+        return true;
+    }
+
+    // The worker's side: a file whose start timecode never came still gets
+    // its header before the first packet. False when there is no header.
+    bool ensureHeader()
+    {
+        std::lock_guard lock(headerMutex);
+        if (!headerWritten && !headerFailed)
+            writeHeader(std::string());
+        return headerWritten;
     }
 
     void paintBlack()
@@ -459,6 +500,10 @@ struct LibavEncoder::Impl
 
     void encodeOne(const VideoFrame &frame)
     {
+        if (!ensureHeader()) {
+            framesDropped.fetch_add(frame.repeatOnly ? 0 : 1);
+            return;
+        }
         applyRequestedBitrate();
         if (frame.repeatOnly) {
             repeatUpTo(frame.frameIndex);
@@ -527,7 +572,8 @@ struct LibavEncoder::Impl
             encodeOne(frame);
         }
         // The encoder still holds its delayed (B-frame, lookahead) pictures.
-        encode(nullptr);
+        if (ensureHeader())
+            encode(nullptr);
         if (headerWritten && av_write_trailer(format) < 0)
             qWarning().noquote() << "[LibavEncoder] Cannot complete" << QString::fromStdWString(settings.outputPath);
         if (format && format->pb) {
@@ -638,6 +684,16 @@ void LibavEncoder::abandon()
     d->running = false;
     d->stopped = true;
     d->release();
+}
+
+bool LibavEncoder::setStartTimecode(const std::string &timecode)
+{
+    if (!d->running)
+        return false;
+    std::lock_guard lock(d->headerMutex);
+    if (d->headerWritten || d->headerFailed)
+        return false; // too late: the file started without it
+    return d->writeHeader(timecode);
 }
 
 bool LibavEncoder::setBitrate(int kbps)

@@ -17,8 +17,8 @@
 // and are then turned into regular files in place
 // (Mp4::finalizeFragmentedFile), on the worker thread.
 //
-// Threads: open, setBitrate, stats and destruction run on the thread that
-// owns the encoder (the GUI thread during a take). pushFrame runs on the
+// Threads: open, setStartTimecode, setBitrate, stats and destruction run on
+// the thread that owns the encoder (the GUI thread during a take). pushFrame runs on the
 // camera's capture thread (the take's CameraTrack is one of the camera's
 // frame sinks), from after open until the track has finished and left the
 // camera. stop runs on a helper thread of its own, one per encoder, so the
@@ -27,8 +27,10 @@
 // setBitrate or destruction. open starts one worker thread that owns the
 // codec, scaler and muxer state; it takes frames from the queue and encodes
 // them outside the lock. The queue mutex guards only the queue, stopRequested
-// and the drain deadline; counters and the requested bit rate are atomics. No
-// other lock is taken while the queue mutex is held.
+// and the drain deadline; the header mutex guards the container header until
+// it is written (by setStartTimecode, or by the worker before its first
+// packet when no timecode came); counters and the requested bit rate are
+// atomics. No other lock is taken while either mutex is held.
 class LibavEncoder final : public IEncoder
 {
 public:
@@ -45,6 +47,9 @@ public:
     // still queued and the pictures the codec holds back are dropped, the
     // container is not completed. Called like stop, instead of it.
     void abandon();
+    // Writes the container's header with the timecode on the video stream
+    // (see IEncoder); on the owning thread, before the first pushFrame.
+    bool setStartTimecode(const std::string &timecode) override;
     bool setBitrate(int kbps) override;
     EncoderStats stats() const override;
 

@@ -36,9 +36,18 @@ inline WavContents readWav(const QString &path)
     auto u16 = [&](int at) { uint16_t v; std::memcpy(&v, b.constData() + at, 2); return v; };
     w.channels = u16(22);
     w.sampleRate = int(u32(24));
-    w.statedDataBytes = u32(40);
-    w.samples.resize(size_t(b.size() - 44) / 2);
-    std::memcpy(w.samples.data(), b.constData() + 44, w.samples.size() * 2);
+    // The data chunk follows the format chunk and, in a Broadcast WAV, the
+    // bext and iXML chunks.
+    int at = 12;
+    while (at + 8 <= b.size() && std::memcmp(b.constData() + at, "data", 4) != 0) {
+        const uint32_t size = u32(at + 4);
+        at += 8 + int(size) + int(size % 2);
+    }
+    if (at + 8 > b.size())
+        return w;
+    w.statedDataBytes = u32(at + 4);
+    w.samples.resize(size_t(b.size() - at - 8) / 2);
+    std::memcpy(w.samples.data(), b.constData() + at + 8, w.samples.size() * 2);
     return w;
 }
 

@@ -138,7 +138,12 @@ private slots:
         rig.run(5000);
 
         const int64_t startNs = rig.nowNs + 7 * kMs; // any instant, not a tick's
-        const AudioTakeFiles opened = rig.engine.startWriting(takeFolder(QStringLiteral("whole%1").arg(masterBlockFrames)), startNs);
+        BroadcastWavLabels labels;
+        labels.project = "Interview";
+        labels.take = "Take_01";
+        labels.timeReference = 1728000000;
+        const AudioTakeFiles opened =
+            rig.engine.startWriting(takeFolder(QStringLiteral("whole%1").arg(masterBlockFrames)), startNs, labels);
         QVERIFY(opened.masterOpened);
         QVERIFY(opened.channelPaths.contains(1));
         rig.run(10'000);
@@ -163,6 +168,17 @@ private slots:
         QVERIFY2(rampFollows(c, 1, firstFrame + 1234, &why), qPrintable(why));
         for (size_t i = 0; i < c.samples.size(); i += 2)
             QCOMPARE(c.samples[i], int16_t(0)); // the channel's left side is silent
+
+        // Both files are Broadcast WAVs of the take, each naming its channel.
+        for (const auto &[path, channel] : {std::pair{opened.masterPath, QByteArray("Master")},
+                                            std::pair{opened.channelPaths.value(1), QByteArray("Channel 1")}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray head = file.read(4096);
+            QVERIFY2(head.contains("bext") && head.contains("iXML"), qPrintable(path));
+            QVERIFY2(head.contains("Session Interview, Take_01, " + channel), qPrintable(path));
+            QVERIFY2(head.contains("<NAME>" + channel + " L</NAME>"), qPrintable(path));
+        }
     }
 
     // The take's start instant may lie before the files open (starting the

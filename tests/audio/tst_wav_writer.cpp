@@ -1,4 +1,5 @@
 #include "audio/AudioFormat.h"
+#include "audio/BroadcastWav.h"
 #include "audio/TakeAudioWriter.h"
 #include "audio/WavWriter.h"
 
@@ -31,6 +32,70 @@ uint16_t u16(const QByteArray &b, int at)
 int16_t s16(const QByteArray &b, int at)
 {
     return int16_t(u16(b, at));
+}
+
+// A small RIFF reader: every chunk of a WAV file by id, the body as stored
+// (the data chunk as the header states it, cut at the end of the file).
+struct WavChunks
+{
+    QString error;
+    uint32_t riffSize = 0;
+    QStringList order;
+    QMap<QString, QByteArray> bodies;
+    QMap<QString, uint32_t> statedSizes;
+    int dataOffset = -1;
+
+    static WavChunks read(const QByteArray &b)
+    {
+        WavChunks w;
+        if (b.size() < 12 || b.left(4) != "RIFF" || b.mid(8, 4) != "WAVE") {
+            w.error = QStringLiteral("not a RIFF WAVE file");
+            return w;
+        }
+        w.riffSize = u32(b, 4);
+        int at = 12;
+        while (at + 8 <= b.size()) {
+            const QString id = QString::fromLatin1(b.mid(at, 4));
+            const uint32_t size = u32(b, at + 4);
+            w.order << id;
+            w.statedSizes[id] = size;
+            if (id == QLatin1String("data"))
+                w.dataOffset = at + 8;
+            w.bodies[id] = b.mid(at + 8, int(std::min<qint64>(size, b.size() - at - 8)));
+            if (id == QLatin1String("data"))
+                break; // the samples run to the end of the file
+            at += 8 + int(size) + int(size % 2);
+        }
+        return w;
+    }
+
+    // A zero-padded ASCII field of the bext chunk.
+    QString bextText(int at, int width) const
+    {
+        const QByteArray field = bodies.value(QStringLiteral("bext")).mid(at, width);
+        const int end = field.indexOf('\0');
+        return QString::fromLatin1(end < 0 ? field : field.left(end));
+    }
+    quint64 timeReference() const
+    {
+        const QByteArray bext = bodies.value(QStringLiteral("bext"));
+        return bext.size() < 346 ? 0 : quint64(u32(bext, 338)) | quint64(u32(bext, 342)) << 32;
+    }
+};
+
+BroadcastWavLabels takeLabels(uint64_t timeReference)
+{
+    BroadcastWavLabels labels;
+    labels.project = "Interview";
+    labels.take = "Take_01";
+    labels.channel = "Channel 2";
+    labels.timeReference = timeReference;
+    labels.rateNumerator = 30000;
+    labels.rateDenominator = 1001;
+    labels.dropFrame = true;
+    labels.originationDate = "2026-03-14";
+    labels.originationTime = "10:00:00";
+    return labels;
 }
 
 // A writer that behaves as if hours of audio had already been written.
@@ -247,6 +312,114 @@ private slots:
         const QByteArray b = readAll(file("unstarted.wav"));
         QCOMPARE(b.size(), 48);
         QCOMPARE(u32(b, 40), 4u);
+    }
+
+    // A take's WAV is a Broadcast WAV: bext with the time of its first sample
+    // since midnight, originator and description naming the take and the
+    // channel, and iXML with the take's rate; the data follows them.
+    void broadcastWavCarriesTheTakesLabels_data()
+    {
+        QTest::addColumn<quint64>("timeReference");
+        QTest::newRow("29.97 DF at ten") << quint64(1727999874);
+        QTest::newRow("beyond 32 bits") << ((quint64(1) << 32) + 5);
+    }
+    void broadcastWavCarriesTheTakesLabels()
+    {
+        QFETCH(quint64, timeReference);
+        const QString path = file("bwf.wav");
+        WavWriter writer;
+        writer.setBroadcastLabels(takeLabels(timeReference));
+        QVERIFY(writer.open(path.toStdString(), 48000, 2));
+        writer.writeSamples({0.5f, -0.5f, 0.25f, -0.25f});
+        writer.close();
+
+        const QByteArray b = readAll(path);
+        const WavChunks w = WavChunks::read(b);
+        QVERIFY2(w.error.isEmpty(), qPrintable(w.error));
+        QCOMPARE(w.order, (QStringList{"fmt ", "bext", "iXML", "data"}));
+        QCOMPARE(quint64(w.riffSize), quint64(b.size() - 8));
+        QCOMPARE(quint64(w.dataOffset), writer.headerBytes());
+        QCOMPARE(w.statedSizes.value("data"), 8u);
+        QCOMPARE(s16(b, w.dataOffset + 2), AudioFormat::toPcm16(-0.5f));
+
+        QCOMPARE(w.timeReference(), timeReference);
+        QCOMPARE(w.bextText(0, 256), QStringLiteral("Session Interview, Take_01, Channel 2"));
+        QCOMPARE(w.bextText(256, 32), QStringLiteral("Korvex Studio"));
+        QCOMPARE(w.bextText(320, 10), QStringLiteral("2026-03-14"));
+        QCOMPARE(w.bextText(330, 8), QStringLiteral("10:00:00"));
+        QCOMPARE(u16(w.bodies.value("bext"), 346), uint16_t(1));
+        QVERIFY(w.bodies.value("bext").mid(BroadcastWav::kBextFixedBytes).startsWith("A=PCM,F=48000,W=16,M=stereo"));
+
+        const QString ixml = QString::fromUtf8(w.bodies.value("iXML"));
+        for (const QString &expected :
+             {QStringLiteral("<PROJECT>Interview</PROJECT>"), QStringLiteral("<TAKE>Take_01</TAKE>"),
+              QStringLiteral("<TIMECODE_RATE>30000/1001</TIMECODE_RATE>"), QStringLiteral("<TIMECODE_FLAG>DF</TIMECODE_FLAG>"),
+              QStringLiteral("<NAME>Channel 2 L</NAME>"), QStringLiteral("<NAME>Channel 2 R</NAME>"),
+              QStringLiteral("<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>%1</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>")
+                  .arg(timeReference & 0xFFFFFFFFu),
+              QStringLiteral("<TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>%1</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>")
+                  .arg(timeReference >> 32)}) {
+            QVERIFY2(ixml.contains(expected), qPrintable(expected));
+        }
+
+        // FFmpeg, a reader of its own, finds the same time reference and
+        // reads the samples after the chunks.
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                                QStringLiteral("format_tags=time_reference,encoded_by,comment:stream=duration_ts"),
+                                                QStringLiteral("-of"), QStringLiteral("default=nw=1"), path});
+        QVERIFY2(probe.waitForFinished(20000), "ffprobe did not run (package ffmpeg)");
+        const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+        QVERIFY2(out.contains(QStringLiteral("TAG:time_reference=%1").arg(timeReference)), qPrintable(out));
+        // FFmpeg shows the originator as encoded_by and the description as comment.
+        QVERIFY2(out.contains(QStringLiteral("TAG:encoded_by=Korvex Studio")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("TAG:comment=Session Interview, Take_01, Channel 2")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("duration_ts=2")), qPrintable(out));
+    }
+
+    // The once-a-second refresh and a cut rewrite the sizes and leave the
+    // labels as they were.
+    void broadcastWavRefreshAndCutKeepTheLabels()
+    {
+        const QString path = file("bwf-refresh.wav");
+        WavWriter writer;
+        writer.setBroadcastLabels(takeLabels(1234567));
+        QVERIFY(writer.open(path.toStdString(), 48000, 2));
+        const std::vector<float> tick(2400, 0.25f);
+        for (int i = 0; i < 50; ++i) // 1.25 s: one refresh after the first second
+            writer.writeSamples(tick);
+        WavChunks w = WavChunks::read(readAll(path));
+        QCOMPARE(w.statedSizes.value("data"), 2u * 96000u);
+        QCOMPARE(quint64(w.riffSize), writer.headerBytes() - 8 + 2 * 96000);
+        QCOMPARE(w.timeReference(), quint64(1234567));
+
+        writer.truncateTo(48000);
+        writer.close();
+        const QByteArray b = readAll(path);
+        QCOMPARE(quint64(b.size()), writer.headerBytes() + 2 * 48000);
+        w = WavChunks::read(b);
+        QCOMPARE(w.statedSizes.value("data"), 2u * 48000u);
+        QCOMPARE(w.timeReference(), quint64(1234567));
+        QCOMPARE(w.bextText(0, 256), QStringLiteral("Session Interview, Take_01, Channel 2"));
+    }
+
+    // Over four gigabytes a labelled file keeps the plain file's rule: both
+    // sizes read 0xFFFFFFFF, "to the end of the file"; the chunks before the
+    // data count toward the RIFF size.
+    void broadcastWavHeaderSizes()
+    {
+        const std::vector<uint8_t> chunks(100, 0);
+        const uint64_t largest = 0xFFFFFFFFull - (WavWriter::kHeaderBytes + chunks.size() - 8);
+        auto at = [](const std::vector<uint8_t> &h, size_t i) {
+            return uint32_t(h[i]) | uint32_t(h[i + 1]) << 8 | uint32_t(h[i + 2]) << 16 | uint32_t(h[i + 3]) << 24;
+        };
+        std::vector<uint8_t> h = WavWriter::header(largest, 48000, 2, chunks);
+        QCOMPARE(h.size(), size_t(144));
+        QCOMPARE(at(h, 4), 0xFFFFFFFFu);
+        QCOMPARE(at(h, 140), uint32_t(largest));
+        h = WavWriter::header(largest + 2, 48000, 2, chunks);
+        QCOMPARE(at(h, 4), 0xFFFFFFFFu);
+        QCOMPARE(at(h, 140), 0xFFFFFFFFu);
     }
 
     void headerSizes_data()

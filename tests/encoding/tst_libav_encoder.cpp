@@ -217,6 +217,82 @@ private slots:
         QCOMPARE(MediaProbe::frameTimes(file).value(0), QString("0.000000"));
     }
 
+    // A take's file carries the take's start timecode on its video stream:
+    // MP4 and MOV in a tmcd track (finalized or still in fragments), MKV as
+    // the track's tag; drop-frame labels stay drop-frame. MPEG-TS has no place
+    // for it and takes the call without writing one.
+    void startTimecodeOnTheVideoStream_data()
+    {
+        QTest::addColumn<int>("container");
+        QTest::addColumn<bool>("finalize");
+        QTest::addColumn<double>("fps");
+        QTest::addColumn<QString>("timecode");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("MP4 30") << int(RecordingContainer::Mp4) << true << 30.0 << "10:15:30:07" << "10:15:30:07";
+        QTest::newRow("MP4 29.97 DF") << int(RecordingContainer::Mp4) << true << 30000.0 / 1001.0 << "10:00:00;01"
+                                      << "10:00:00;01";
+        QTest::newRow("MP4 fragments") << int(RecordingContainer::Mp4) << false << 25.0 << "23:59:59:24" << "23:59:59:24";
+        QTest::newRow("MOV 59.94 DF") << int(RecordingContainer::Mov) << true << 60000.0 / 1001.0 << "13:37:42;10"
+                                      << "13:37:42;10";
+        QTest::newRow("MKV 23.976") << int(RecordingContainer::Mkv) << true << 24000.0 / 1001.0 << "00:59:56:09"
+                                    << "00:59:56:09";
+        QTest::newRow("TS has none") << int(RecordingContainer::Ts) << true << 30.0 << "10:00:00:00" << "";
+    }
+    void startTimecodeOnTheVideoStream()
+    {
+        QFETCH(int, container);
+        QFETCH(bool, finalize);
+        QFETCH(double, fps);
+        QFETCH(QString, timecode);
+        QFETCH(QString, expected);
+        const RecordingContainer format = RecordingContainer(container);
+        const QString file = path(QString("timecode_%1_%2_%3.%4")
+                                      .arg(container)
+                                      .arg(finalize)
+                                      .arg(QTest::currentDataTag())
+                                      .arg(QString::fromStdString(containerExtension(format))))
+                                 .replace(' ', '_');
+        LibavEncoder enc;
+        enc.setFinalizeAtStop(finalize);
+        EncoderSettings s = settingsFor(file, 160, 120, fps);
+        s.container = format;
+        s.startTimecodeFollows = true;
+        QVERIFY(enc.open(s));
+        QVERIFY(enc.setStartTimecode(timecode.toStdString()));
+        QVERIFY(!enc.setStartTimecode(timecode.toStdString())); // once: the header is written
+        std::mt19937 rng(7);
+        for (int i = 0; i < 10; ++i)
+            enc.pushFrame(noiseFrame(160, 120, i, rng));
+        enc.stop();
+        QCOMPARE(MediaProbe::frameCount(file), 10);
+        const QString tags = MediaProbe::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                         "stream_tags", "-of", "default=nw=1", file});
+        const QRegularExpression tag(QStringLiteral("TAG:timecode=(\\S+)"), QRegularExpression::CaseInsensitiveOption);
+        const QString found = tag.match(tags).captured(1);
+        QVERIFY2(found == expected, qPrintable(tags));
+    }
+
+    // A file whose timecode never came still gets its header with the first
+    // frame; a timecode after the first frame is refused.
+    void startTimecodeThatNeverCame()
+    {
+        const QString file = path("timecode_late.mp4");
+        LibavEncoder enc;
+        EncoderSettings s = settingsFor(file, 160, 120);
+        s.startTimecodeFollows = true;
+        QVERIFY(enc.open(s));
+        std::mt19937 rng(9);
+        enc.pushFrame(noiseFrame(160, 120, 0, rng));
+        while (enc.stats().framesEncoded < 1)
+            QThread::msleep(1);
+        QVERIFY(!enc.setStartTimecode("10:00:00:00"));
+        enc.pushFrame(noiseFrame(160, 120, 1, rng));
+        enc.stop();
+        QCOMPARE(MediaProbe::frameCount(file), 2);
+        QVERIFY(!MediaProbe::run("ffprobe", {"-v", "error", "-show_entries", "stream_tags", file}).contains("timecode"));
+    }
+
     void letterboxAndOrientation()
     {
         // A 640x480 picture in a 1920x1080 file: pillarbox bars of 240 pixels.

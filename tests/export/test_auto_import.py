@@ -193,8 +193,8 @@ class ImportTest(unittest.TestCase):
         self.tree.write_manifest(self.take2)
         code, out = run_main(["--manifest", self.tree.manifest, "--list"], self.resolve)
         self.assertEqual(code, 0)
-        self.assertEqual(out.splitlines()[0], "1\tInterview/Take_02\t" + self.take2)
-        self.assertEqual(out.splitlines()[1], "2\tInterview/Take_01\t" + self.take1)
+        self.assertEqual(out.splitlines()[0], "1\tInterview/Take_02\t" + self.take2 + "\txml")
+        self.assertEqual(out.splitlines()[1], "2\tInterview/Take_01\t" + self.take1 + "\txml")
         self.assertEqual(self.imports(), [])  # listing imports nothing
         code, _ = run_main(["--manifest", self.tree.manifest, "--take", "2"], self.resolve)
         self.assertEqual(code, 0)
@@ -202,6 +202,50 @@ class ImportTest(unittest.TestCase):
         code, out = run_main(["--manifest", self.tree.manifest, "--take", "7"], self.resolve)
         self.assertEqual(code, 1)
         self.assertIn("There is no take 7", out)
+
+    def test_edl_and_otio_of_the_latest_and_an_older_take(self):
+        folder2 = os.path.dirname(self.take2)
+        edl2 = os.path.join(folder2, "Interview_Take_02.edl")
+        otio2 = os.path.join(folder2, "Interview_Take_02.otio")
+        folder1 = os.path.dirname(self.take1)
+        parts1 = [os.path.join(folder1, "Interview_Take_01_Part%02d.edl" % n) for n in (1, 2)]
+        for path in [edl2, otio2] + parts1:
+            with open(path, "w") as handle:
+                handle.write("timeline")
+        # What the recorder writes: the newest take's EDL and OTIO files listed.
+        manifest = {"edl_paths": [edl2], "otio_path": otio2, "recording_path": self.tree.recordings,
+                    "take_name": "Interview", "timestamp": 1704067200, "xml_davinci_path": self.take2}
+        with open(self.tree.manifest, "w") as handle:
+            handle.write(json.dumps(manifest, separators=(",", ":"), sort_keys=True))
+
+        code, out = run_main(["--manifest", self.tree.manifest, "--list"], self.resolve)
+        self.assertEqual(code, 0)
+        self.assertTrue(out.splitlines()[0].endswith("\txml,edl,otio"), out)
+        self.assertTrue(out.splitlines()[1].endswith("\txml,edl"), out)
+
+        cases = [
+            (["--format", "otio"], [otio2]),
+            (["--format", "edl"], [edl2]),
+            (["--format", "EDL", "--take", "2"], parts1),  # the parts of a long take, in order
+            (["--format", "xml", "--take", "2"], [self.take1]),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                self.resolve = fake.reset()
+                code, out = run_main(["--manifest", self.tree.manifest] + args, self.resolve)
+                self.assertEqual(code, 0, out)
+                self.assertEqual(self.imports(), expected)
+
+        os.remove(otio2)
+        os.remove(edl2)
+        self.resolve = fake.reset()
+        code, out = run_main(["--manifest", self.tree.manifest, "--format", "otio"], self.resolve)
+        self.assertEqual(code, 1)
+        self.assertIn("The take Interview/Take_02 has no OTIO timeline.", out)
+        code, out = run_main(["--manifest", self.tree.manifest, "--format", "aaf"], self.resolve)
+        self.assertEqual(code, 1)
+        self.assertIn("--format takes xml, edl or otio.", out)
+        self.assertEqual(self.imports(), [])
 
     def test_failures_are_told_and_nothing_is_imported(self):
         missing = os.path.join(self.tree.recordings, "Interview", "Take_09", "Interview_Take_09_DaVinci.xml")

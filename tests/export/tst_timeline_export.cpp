@@ -1,5 +1,8 @@
 #include "XmlTree.h"
 
+#include "export/EdlWriter.h"
+#include "export/MltWriter.h"
+#include "export/OtioWriter.h"
 #include "export/TimelineExporter.h"
 #include "export/TimelineXmlWriter.h"
 #include "platform/StandardLocations.h"
@@ -61,9 +64,11 @@ struct TakeOnDisk
     QStringList files() const { return QDir(takeFolder).entryList(QDir::Files, QDir::Name); }
 };
 
-QByteArray expectedManifest(const QString &recordingPath, const QString &session, qint64 timestamp, const QString &davinci)
+QByteArray expectedManifest(const QString &recordingPath, const QString &session, qint64 timestamp, const QString &davinci,
+                            const QString &edl, const QString &otio)
 {
-    return QByteArray("{\"recording_path\":\"") + recordingPath.toUtf8() + "\",\"take_name\":\"" + session.toUtf8()
+    return QByteArray("{\"edl_paths\":[\"") + edl.toUtf8() + "\"],\"otio_path\":\"" + otio.toUtf8()
+           + "\",\"recording_path\":\"" + recordingPath.toUtf8() + "\",\"take_name\":\"" + session.toUtf8()
            + "\",\"timestamp\":" + QByteArray::number(timestamp) + ",\"xml_davinci_path\":\"" + davinci.toUtf8() + "\"}";
 }
 
@@ -169,7 +174,13 @@ private slots:
         const QString premiere = take.takeFolder + QStringLiteral("/Interview_Take_03_Premiere.xml");
         const QString davinci = take.takeFolder + QStringLiteral("/Interview_Take_03_DaVinci.xml");
         QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[ApplicationManager] Successfully exported Premiere XML to: \"%1\"").arg(premiere)));
+        const QString edl = take.takeFolder + QStringLiteral("/Interview_Take_03.edl");
+        const QString otio = take.takeFolder + QStringLiteral("/Interview_Take_03.otio");
         QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[ApplicationManager] Successfully exported DaVinci Resolve XML to: \"%1\"").arg(davinci)));
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[ApplicationManager] Successfully exported EDL to: \"%1\"").arg(edl)));
+        const QString mlt = take.takeFolder + QStringLiteral("/Interview_Take_03.mlt");
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[ApplicationManager] Successfully exported OpenTimelineIO to: \"%1\"").arg(otio)));
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[ApplicationManager] Successfully exported MLT project to: \"%1\"").arg(mlt)));
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
 
         const TimelineExportResult result = exporter.exportTake(take.input);
@@ -179,10 +190,16 @@ private slots:
         QVERIFY(result.manifestWritten);
         QCOMPARE(result.premierePath, premiere);
         QCOMPARE(result.davinciPath, davinci);
+        QVERIFY(result.edlWritten);
+        QCOMPARE(result.edlPaths, QStringList{edl});
+        QVERIFY(result.otioWritten);
+        QCOMPARE(result.otioPath, otio);
 
-        // Both timelines, nothing else, in the take folder; one document twice.
+        // The timelines, nothing else, in the take folder; one xmeml document twice.
         QStringList expectedFiles = before;
-        expectedFiles << QStringLiteral("Interview_Take_03_DaVinci.xml") << QStringLiteral("Interview_Take_03_Premiere.xml");
+        expectedFiles << QStringLiteral("Interview_Take_03_DaVinci.xml") << QStringLiteral("Interview_Take_03_Premiere.xml")
+                      << QStringLiteral("Interview_Take_03.edl") << QStringLiteral("Interview_Take_03.otio")
+                      << QStringLiteral("Interview_Take_03.mlt");
         expectedFiles.sort();
         QCOMPARE(take.files(), expectedFiles);
         const QByteArray document = readFile(premiere);
@@ -199,11 +216,17 @@ private slots:
         QCOMPARE(tracks[1]->at(QStringLiteral("clipitem/start"))->text, QStringLiteral("45"));
         QCOMPARE(tracks[1]->at(QStringLiteral("clipitem/end"))->text, QStringLiteral("120"));
         QCOMPARE(doc.audioTracks().size(), 3);
+        // The EDL and OTIO documents of the same take, starting at its start timecode.
+        QCOMPARE(readFile(edl), Edl::render(TimelineExporter::describe(take.input)).first());
+        QVERIFY(readFile(edl).contains("001  CAM02    V     C        09:30:00:00 09:30:01:15"));
+        QCOMPARE(readFile(otio), Otio::render(TimelineExporter::describe(take.input)));
+        QVERIFY(result.mltWritten);
+        QCOMPARE(readFile(mlt), Mlt::render(TimelineExporter::describe(take.input)));
 
         // Only the manifest in the data folder: compact, keys sorted.
         QCOMPARE(QDir(manifestFolder).entryList(QDir::Files), QStringList{QStringLiteral("latest_take.json")});
         QCOMPARE(readFile(manifestFolder + QStringLiteral("/latest_take.json")),
-                 expectedManifest(take.root.path(), QStringLiteral("Interview"), kNewYear2024, davinci));
+                 expectedManifest(take.root.path(), QStringLiteral("Interview"), kNewYear2024, davinci, edl, otio));
     }
 
     void manifestInThePerUserDataFolder()
@@ -223,7 +246,8 @@ private slots:
         QVERIFY(take.files().contains(QStringLiteral("Session_Take_01_DaVinci.xml")));
 
         const QJsonObject manifest = QJsonDocument::fromJson(readFile(folder + QStringLiteral("/latest_take.json"))).object();
-        QCOMPARE(manifest.keys(), (QStringList{"recording_path", "take_name", "timestamp", "xml_davinci_path"}));
+        QCOMPARE(manifest.keys(),
+                 (QStringList{"edl_paths", "otio_path", "recording_path", "take_name", "timestamp", "xml_davinci_path"}));
         QCOMPARE(manifest.value(QStringLiteral("take_name")).toString(), QStringLiteral("Session"));
         QCOMPARE(manifest.value(QStringLiteral("recording_path")).toString(), take.root.path());
         QCOMPARE(manifest.value(QStringLiteral("xml_davinci_path")).toString(), result.davinciPath);
@@ -261,6 +285,9 @@ private slots:
         QVERIFY(result.premiereWritten);
         QVERIFY(!result.davinciWritten);
         QVERIFY(!result.manifestWritten);
+        // The other editors' timelines do not depend on the DaVinci file.
+        QVERIFY(result.edlWritten && QFile::exists(result.edlPaths.value(0)));
+        QVERIFY(result.otioWritten && QFile::exists(result.otioPath));
         QCOMPARE(readFile(manifestFolder + QStringLiteral("/latest_take.json")), QByteArray("previous take"));
     }
 
@@ -271,9 +298,13 @@ private slots:
         const QString manifestFolder = take.root.filePath(QStringLiteral("data"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[ApplicationManager\\] Failed to export Premiere XML to: ")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[ApplicationManager\\] Failed to export DaVinci Resolve XML to: ")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[ApplicationManager\\] Failed to export EDL to: .*Interview_Take_03.edl")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[ApplicationManager\\] Failed to export OpenTimelineIO to: .*Interview_Take_03.otio")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[ApplicationManager\\] Failed to export MLT project to: .*Interview_Take_03.mlt")));
         const TimelineExportResult result = TimelineExporter(manifestFolder).exportTake(take.input);
         QVERIFY(result.hadRecordedFiles);
         QVERIFY(!result.premiereWritten && !result.davinciWritten && !result.manifestWritten);
+        QVERIFY(!result.edlWritten && result.edlPaths.isEmpty() && !result.otioWritten && !result.mltWritten);
         QVERIFY(!QFileInfo::exists(manifestFolder));
         QVERIFY(!QFileInfo::exists(take.takeFolder));
     }

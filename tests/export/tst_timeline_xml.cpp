@@ -160,11 +160,57 @@ private slots:
         for (const XmlNode *duration : durations)
             QCOMPARE(duration->text, QString::number(sequenceFrames));
         QCOMPARE(doc.sequence()->at(QStringLiteral("timecode/displayformat"))->text, displayFormat);
-        // A file's own timecode is always non-drop.
+        // The camera files' timecode counts the way the sequence's does.
         QList<const XmlNode *> fileFormats;
         doc.sequence()->at(QStringLiteral("media/video"))->collect(QStringLiteral("displayformat"), fileFormats);
+        QVERIFY(!fileFormats.isEmpty());
         for (const XmlNode *format : fileFormats)
-            QCOMPARE(format->text, QStringLiteral("NDF"));
+            QCOMPARE(format->text, displayFormat);
+    }
+
+    // The sequence and every camera file start at the take's start label,
+    // string and frame naming the same label, so "sync by timecode" lines the
+    // angles up and a reader that takes the frame starts where one that takes
+    // the string does.
+    void timecodeAgreesWithTheMedia_data()
+    {
+        QTest::addColumn<double>("frameRate");
+        QTest::addColumn<QString>("startTimecode");
+        QTest::addColumn<QString>("string");
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<QString>("displayFormat");
+
+        QTest::newRow("30") << 30.0 << "10:15:30:00" << "10:15:30:00" << "1107900" << "NDF";
+        QTest::newRow("30 with frames") << 30.0 << "10:15:30:15" << "10:15:30:15" << "1107915" << "NDF";
+        QTest::newRow("25") << 25.0 << "09:00:00:24" << "09:00:00:24" << "810024" << "NDF";
+        QTest::newRow("23.976") << 24000.0 / 1001.0 << "00:59:56:09" << "00:59:56:09" << "86313" << "NDF";
+        QTest::newRow("29.97") << 30000.0 / 1001.0 << "10:00:00;01" << "10:00:00;01" << "1078921" << "DF";
+        QTest::newRow("29.97 written with a colon") << 30000.0 / 1001.0 << "10:00:00:02" << "10:00:00;02" << "1078922" << "DF";
+        QTest::newRow("59.94") << 60000.0 / 1001.0 << "13:37:42;10" << "13:37:42;10" << "2940786" << "DF";
+        QTest::newRow("no timecode reads as midnight") << 30.0 << "soon" << "00:00:00:00" << "0" << "NDF";
+        QTest::newRow("label the rate lacks") << 25.0 << "10:00:00:29" << "00:00:00:00" << "0" << "NDF";
+    }
+
+    void timecodeAgreesWithTheMedia()
+    {
+        QFETCH(double, frameRate);
+        QFETCH(QString, startTimecode);
+        QFETCH(QString, string);
+        QFETCH(QString, frame);
+        QFETCH(QString, displayFormat);
+
+        TimelineDescription d = Fixtures::take(QStringLiteral("1 2 3"), QStringLiteral("1@0 2@1000 3@2000"), 3000, frameRate);
+        d.startTimecode = startTimecode;
+        const XmlDocument doc = parsed(d);
+        QVERIFY2(doc.error.isEmpty(), qPrintable(doc.error));
+        QList<const XmlNode *> timecodes;
+        doc.root->collect(QStringLiteral("timecode"), timecodes);
+        QCOMPARE(timecodes.size(), 4); // the sequence and three camera files
+        for (const XmlNode *timecode : timecodes) {
+            QCOMPARE(timecode->value(QStringLiteral("string")), string);
+            QCOMPARE(timecode->value(QStringLiteral("frame")), frame);
+            QCOMPARE(timecode->value(QStringLiteral("displayformat")), displayFormat);
+        }
     }
 
     void videoTracksFollowTheCuts_data()

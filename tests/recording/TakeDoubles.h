@@ -90,6 +90,11 @@ public:
         firstBytes.push_back(frame.size() ? frame.data()[0] : 0);
     }
     void stop() override { ++stops; }
+    bool setStartTimecode(const std::string &timecode) override
+    {
+        startTimecodes.push_back(timecode);
+        return acceptsTimecode;
+    }
     bool setBitrate(int kbps) override
     {
         bitrates.push_back(kbps);
@@ -127,6 +132,8 @@ public:
     std::vector<uint64_t> serials;
     std::vector<uint8_t> firstBytes;
     std::vector<int> bitrates;
+    std::vector<std::string> startTimecodes;
+    bool acceptsTimecode = true;
     int64_t bytes = 0;
     int64_t droppedInEncoder = 0;
     // Pictures pushed while set are refused and counted as dropped, as by a

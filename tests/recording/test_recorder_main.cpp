@@ -40,7 +40,8 @@ int main(int argc, char **argv)
         return p;
     };
     c.liveCamera = [&](int id) -> std::shared_ptr<ISource> { return id == 1 ? camera : nullptr; };
-    c.startAudio = [&](const QString &folder, int64_t) {
+    c.startAudio = [&](const QString &folder, int64_t, const BroadcastWavLabels &labels) {
+        master.setBroadcastLabels(labels);
         TakeAudioFiles files;
         files.masterPath = folder + "/Master_Audio_Output.wav";
         files.masterOpened = master.open(files.masterPath.toStdString(), 48000, 2);

@@ -56,6 +56,7 @@ struct Rig
     QDateTime local = QDateTime(QDate(2026, 3, 14), QTime(10, 20, 30, 250));
     std::map<int, std::shared_ptr<ScriptedCamera>> cameras;
     std::map<int, CameraScript> scripts;
+    std::map<int, bool> refusingTimecode; // opens, then cannot take the start timecode
     std::map<int, std::shared_ptr<RecordingEncoder>> doubles;
     std::map<int, bool> failingEncoder;
     bool realEncoders = false;
@@ -64,6 +65,7 @@ struct Rig
     std::unique_ptr<WavWriter> master;
     std::map<int, std::unique_ptr<WavWriter>> channelWavs;
     int64_t audioStartNs = -1, audioEndNs = -1;
+    BroadcastWavLabels audioLabels;
     TakeParameters params;
     int64_t audioBytes = 0; // what the audio side reports as written
     QList<TimelineExportInput> exports;
@@ -86,14 +88,17 @@ struct Rig
             if (realEncoders)
                 return std::make_shared<LibavEncoder>();
             auto e = std::make_shared<RecordingEncoder>();
+            e->acceptsTimecode = !refusingTimecode[id];
             doubles[id] = e;
             return e;
         };
-        c.startAudio = [this](const QString &folder, int64_t startNs) {
+        c.startAudio = [this](const QString &folder, int64_t startNs, const BroadcastWavLabels &labels) {
             audioStartNs = startNs;
+            audioLabels = labels;
             TakeAudioFiles files;
             files.masterPath = folder + "/Master_Audio_Output.wav";
             master = std::make_unique<WavWriter>();
+            master->setBroadcastLabels(labels);
             files.masterOpened = !audioFails && master->open(files.masterPath.toStdString(), 48000, 2);
             for (int id : separateAudio) {
                 auto w = std::make_unique<WavWriter>();
@@ -289,10 +294,27 @@ private slots:
         QVERIFY(QFile::exists(take + "/Master_Audio_Output.wav"));
         QCOMPARE(rig.session->videoFilePaths().value(3), take + "/Camera_03.mp4");
         QCOMPARE(rig.session->audioFilePaths().value(1), take + "/Channel_01_Audio.wav");
-        QCOMPARE(rig.session->recordingStartTimecode(), QString("10:20:30:00"));
+        // 10:20:30.250 at 30 fps: the frame that began 7.5 frames into the second.
+        QCOMPARE(rig.session->recordingStartTimecode(), QString("10:20:30:07"));
+        QCOMPARE(rig.session->recordingStartFrame(), qint64((10 * 3600 + 20 * 60 + 30) * 30 + 7));
+        // Every camera file starts on that label, given before its first frame.
+        for (const auto &[id, encoder] : rig.doubles) {
+            QCOMPARE(encoder->startTimecodes, std::vector<std::string>{"10:20:30:07"});
+            QVERIFY(encoder->settings.startTimecodeFollows);
+        }
         QCOMPARE(rig.session->cutList(), (QList<CutEntry>{{2, 0}}));
         // The audio starts at the take's one start instant.
         QCOMPARE(rig.audioStartNs, rig.session->recordingStartClock());
+        // The WAV files start on the same label: the start frame's first
+        // sample since midnight, 1600 samples a frame at 30 fps.
+        QCOMPARE(rig.audioLabels.timeReference, quint64((10 * 3600 + 20 * 60 + 30) * 30 + 7) * 1600);
+        QCOMPARE(rig.audioLabels.project, std::string("Interview"));
+        QCOMPARE(rig.audioLabels.take, std::string("Take_01"));
+        QCOMPARE(rig.audioLabels.rateNumerator, 30);
+        QCOMPARE(rig.audioLabels.rateDenominator, 1);
+        QVERIFY(!rig.audioLabels.dropFrame);
+        QCOMPARE(rig.audioLabels.originationDate, std::string("2026-03-14"));
+        QCOMPARE(rig.audioLabels.originationTime, std::string("10:20:30"));
         const EncoderSettings &s3 = rig.doubles[3]->settings;
         QCOMPARE(QString::fromStdWString(s3.outputPath), take + "/Camera_03.mp4");
         QCOMPARE(s3.width, 1280);
@@ -612,12 +634,19 @@ private slots:
         QCOMPARE(rig.doubles[1]->stops, 1);
     }
 
+    void encoderFailureLeavesOthersRecording_data()
+    {
+        QTest::addColumn<bool>("atTheTimecode");
+        QTest::newRow("open fails") << false;
+        QTest::newRow("start timecode refused") << true;
+    }
     void encoderFailureLeavesOthersRecording()
     {
+        QFETCH(bool, atTheTimecode);
         Rig rig;
         rig.addCamera(1, 16, 16);
         rig.addCamera(2, 16, 16);
-        rig.failingEncoder[2] = true;
+        (atTheTimecode ? rig.refusingTimecode : rig.failingEncoder)[2] = true;
         LogCapture log;
         QVERIFY(rig.session->startRecording());
         QVERIFY(log.lines().contains("[ApplicationManager] Failed to start Video Encoder for channel 2"));
@@ -1006,6 +1035,22 @@ private slots:
         QCOMPARE(rate.displayFormat(), displayFormat);
         // the timelines last as long as the files
         QCOMPARE(rate.sequenceDuration(in.durationMs), qint64(frames));
+
+        // Every file starts on the take's start label (10:20:30.250 on the
+        // rig's clock): the camera file's timecode, the timelines' start and
+        // the master WAV's time reference in samples since midnight.
+        const QString label = rig.session->recordingStartTimecode();
+        QCOMPARE(label.contains(';'), displayFormat == QLatin1String("DF"));
+        QVERIFY2(label.startsWith("10:20:") || label.startsWith("10:19:"), qPrintable(label));
+        QCOMPARE(MediaProbe::firstLine(MediaProbe::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                                  "stream_tags=timecode", "-of", "csv=p=0", file})),
+                 label);
+        QCOMPARE(in.startTimecode, label);
+        const qint64 startSample =
+            Timecode::sampleOfFrame(rig.session->recordingStartFrame(), rig.session->takeTimecodeRate(), 48000);
+        QCOMPARE(MediaProbe::firstLine(MediaProbe::run("ffprobe", {"-v", "error", "-show_entries", "format_tags=time_reference",
+                                                                  "-of", "csv=p=0", rig.session->masterWavPath()})),
+                 QString::number(startSample));
     }
 
     // The take's size is every file's size; a camera of another shape sits
