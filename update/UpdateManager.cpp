@@ -242,6 +242,14 @@ void UpdateManager::setReadyToInstall(bool ready)
     emit updateReadyToInstallChanged();
 }
 
+void UpdateManager::setApplicationDirectory(const QString &folder)
+{
+    if (folder == m_applicationDirectory)
+        return;
+    m_applicationDirectory = folder;
+    emit applicationDirectoryChanged();
+}
+
 bool UpdateManager::installedByPackageManager() const
 {
     return StandardLocations::isPackageManaged(m_applicationDirectory.isEmpty() ? StandardLocations::applicationDirectory()

@@ -42,6 +42,7 @@ class UpdateManager : public QObject
     Q_PROPERTY(QString downloadProgressText READ downloadProgressText NOTIFY downloadProgressChanged)
     Q_PROPERTY(bool updateReadyToInstall READ updateReadyToInstall NOTIFY updateReadyToInstallChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(bool installedByPackageManager READ installedByPackageManager NOTIFY applicationDirectoryChanged)
 
 public:
     explicit UpdateManager(QObject *parent = nullptr);
@@ -72,7 +73,7 @@ public:
 
     // The folder of the copy being updated (the program's bin folder); the
     // running program's when empty (tests set another).
-    void setApplicationDirectory(const QString &folder) { m_applicationDirectory = folder; }
+    void setApplicationDirectory(const QString &folder);
     // True when apt, not a setup program, updates this copy.
     bool installedByPackageManager() const;
     // The folder that the download's folder on the server holds the
@@ -86,6 +87,7 @@ public:
     Q_INVOKABLE void dismissUpdate();
 
 signals:
+    void applicationDirectoryChanged();
     void serverUrlChanged();
     void autoCheckOnStartupChanged();
     void isCheckingChanged();

@@ -2,11 +2,42 @@
 
 #include "export/TimelineDescription.h"
 
+#include <QFile>
 #include <QStringList>
 
 // Small builders for the tests: "1 2" is a camera list, "1@0 2@5500" a cut
 // list, "1:1 3:2" audio channel -> camera bindings.
 namespace Fixtures {
+
+// The whole content of a file, empty when it cannot be read.
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The worked example: cameras 1 and 2, channel 1 audio bound to camera 1,
+// in a take folder whose session name has a blank.
+inline TimelineDescription workedExample()
+{
+    const QString folder = QStringLiteral("/takes/My Interview/Take_01");
+    TimelineDescription d;
+    d.projectName = QStringLiteral("Interview");
+    d.sequenceName = QStringLiteral("Interview Take_01");
+    d.takeFolder = folder;
+    d.frameRate = 30.0;
+    d.width = 1920;
+    d.height = 1080;
+    d.durationMs = 15000;
+    d.masterAudioPath = folder + QStringLiteral("/Master_Audio_Output.wav");
+    d.startTimecode = QStringLiteral("10:15:30:00");
+    d.videoSources = {{1, QStringLiteral("clip-cam-1"), folder + QStringLiteral("/Camera_01.mp4")},
+                      {2, QStringLiteral("clip-cam-2"), folder + QStringLiteral("/Camera_02.mp4")}};
+    d.audioSources = {{1, folder + QStringLiteral("/Channel_01_Audio.wav")}};
+    d.audioCameraLinks = {{1, 1}};
+    d.cuts = {{1, 0}, {2, 5500}, {1, 10000}};
+    return d;
+}
 
 inline QString takeFolder() { return QStringLiteral("/takes/T/Take_01"); }
 

@@ -8,31 +8,8 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-TimelineDescription workedExample()
-{
-    const QString folder = QStringLiteral("/takes/My Interview/Take_01");
-    TimelineDescription d;
-    d.projectName = QStringLiteral("Interview");
-    d.sequenceName = QStringLiteral("Interview Take_01");
-    d.takeFolder = folder;
-    d.frameRate = 30.0;
-    d.durationMs = 15000;
-    d.masterAudioPath = folder + QStringLiteral("/Master_Audio_Output.wav");
-    d.startTimecode = QStringLiteral("10:15:30:00");
-    d.videoSources = {{1, QStringLiteral("clip-cam-1"), folder + QStringLiteral("/Camera_01.mp4")},
-                      {2, QStringLiteral("clip-cam-2"), folder + QStringLiteral("/Camera_02.mp4")}};
-    d.audioSources = {{1, folder + QStringLiteral("/Channel_01_Audio.wav")}};
-    d.cuts = {{1, 0}, {2, 5500}, {1, 10000}};
-    return d;
-}
+using Fixtures::readFile;
+using Fixtures::workedExample;
 
 // "<number> <reel> <track> <source in> <source out> <record in> <record out>"
 // for every event line of a document.

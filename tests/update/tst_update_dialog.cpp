@@ -36,6 +36,7 @@ private slots:
     void cancelFromDialog();
     void plainChangelogAndNoDate();
     void refusedDownloadExplained();
+    void packagedCopyOffersTheDownloadPage();
     // Last: it leaves a verified download ready to install.
     void fullFlow();
 
@@ -227,6 +228,20 @@ void TestUpdateDialog::plainChangelogAndNoDate()
 
     serve({{"version", "2.8"}, {"sha256", digestOf("none")}, {"downloadUrl", m_server.url("/files/none").toString()}});
     QCOMPARE(text("changelogText"), QStringLiteral("Nema opisa za ovu verziju."));
+}
+
+// A copy installed from the Debian package is updated by apt: the button says
+// it opens the download page rather than installing over it.
+void TestUpdateDialog::packagedCopyOffersTheDownloadPage()
+{
+    UpdateManager &manager = UpdateManager::instance();
+    manager.setApplicationDirectory(QStringLiteral("/usr/bin"));
+    QVERIFY(manager.installedByPackageManager());
+    serve({{"version", "2.9"}, {"sha256", digestOf("none")}, {"downloadUrl", m_server.url("/files/none").toString()}});
+    QCOMPARE(text("mainText"), QStringLiteral("OTVORI STRANICU ZA PREUZIMANJE"));
+    manager.setApplicationDirectory(QString()); // the test program's own folder again
+    QVERIFY(!manager.installedByPackageManager());
+    QCOMPARE(text("mainText"), QStringLiteral("PREUZMI I AŽURIRAJ SADA"));
 }
 
 void TestUpdateDialog::refusedDownloadExplained()

@@ -309,7 +309,9 @@ Item {
                             objectName: "mainText"
                             anchors.centerIn: parent
                             text: root.ready ? "INSTALIRAJ I RESTARTUJ"
-                                  : root.downloading ? "PREUZIMA SE..." : "PREUZMI I AŽURIRAJ SADA"
+                                  : root.downloading ? "PREUZIMA SE..."
+                                  : UpdateManager.installedByPackageManager ? "OTVORI STRANICU ZA PREUZIMANJE"
+                                  : "PREUZMI I AŽURIRAJ SADA"
                             color: root.downloading && !root.ready ? Colors.accent : "#000000"
                             font: Typography.bodyBold
                         }
