@@ -12,6 +12,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Korvex"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("korvex.studio"));
     QCoreApplication::setApplicationName(QStringLiteral("Korvex Installer"));
+    // the menu entry's id, so Wayland shells find its icon and name
+    QGuiApplication::setDesktopFileName(QStringLiteral("studio.korvex.KorvexInstaller"));
 
     InstallerBackend backend;
     // Another update server (a staging or test server): only an https://

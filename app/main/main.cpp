@@ -61,6 +61,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Korvex"));
     QGuiApplication::setOrganizationDomain(QStringLiteral("korvex.studio"));
     QGuiApplication::setApplicationName(QStringLiteral("Korvex"));
+    // the menu entry's id, so Wayland shells find its icon and name
+    QGuiApplication::setDesktopFileName(QStringLiteral("studio.korvex.Korvex"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.ico")));
 
     QmlBackend::registerTypes(manager);
