@@ -106,6 +106,27 @@ struct LibavEncoder::Impl
 
     ~Impl() { release(); }
 
+    // Ends the worker: it drains the queue (within the drain limit) and
+    // closes the file, or, abandoned, stops at once and leaves the file as
+    // it stands.
+    void finish(bool abandonQueue)
+    {
+        if (!running)
+            return;
+        {
+            std::lock_guard lock(queueMutex);
+            stopRequested = true;
+            abandonRequested = abandonQueue;
+            drainDeadline = std::chrono::steady_clock::now() + kDrainLimit;
+        }
+        queueReady.notify_one();
+        if (worker.joinable())
+            worker.join();
+        running = false;
+        stopped = true;
+        release();
+    }
+
     void release()
     {
         sws_freeContext(sws);
@@ -652,39 +673,9 @@ void LibavEncoder::pushFrame(VideoFrame frame)
     d->queueReady.notify_one();
 }
 
-void LibavEncoder::stop()
-{
-    if (!d->running)
-        return;
-    {
-        std::lock_guard lock(d->queueMutex);
-        d->stopRequested = true;
-        d->drainDeadline = std::chrono::steady_clock::now() + kDrainLimit;
-    }
-    d->queueReady.notify_one();
-    if (d->worker.joinable())
-        d->worker.join();
-    d->running = false;
-    d->stopped = true;
-    d->release();
-}
+void LibavEncoder::stop() { d->finish(false); }
 
-void LibavEncoder::abandon()
-{
-    if (!d->running)
-        return;
-    {
-        std::lock_guard lock(d->queueMutex);
-        d->stopRequested = true;
-        d->abandonRequested = true;
-    }
-    d->queueReady.notify_one();
-    if (d->worker.joinable())
-        d->worker.join();
-    d->running = false;
-    d->stopped = true;
-    d->release();
-}
+void LibavEncoder::abandon() { d->finish(true); }
 
 bool LibavEncoder::setStartTimecode(const std::string &timecode)
 {
