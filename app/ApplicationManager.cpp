@@ -332,6 +332,11 @@ void ApplicationManager::runInitialization()
     });
 }
 
+void ApplicationManager::recoverInterruptedTakes()
+{
+    m_recovery.start(m_settings.recordingPath());
+}
+
 void ApplicationManager::joinCameraScan()
 {
     if (m_cameraScanWorker.joinable())

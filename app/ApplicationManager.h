@@ -9,6 +9,7 @@
 #include "app/cameras/CameraEdit.h"
 #include "app/recording/RecordingSession.h"
 #include "app/recording/RecordingSettings.h"
+#include "app/recording/StartupRecovery.h"
 #include "audio/AudioEngine.h"
 #include "capture/IDeviceWatcher.h"
 #include "encoding/HardwareCapabilities.h"
@@ -61,6 +62,7 @@ class ApplicationManager : public QObject
     Q_PROPERTY(CameraAssignments *cameras READ camerasObject CONSTANT)
     Q_PROPERTY(HardwareCapabilities *encoders READ encodersObject CONSTANT)
     Q_PROPERTY(RecordingSettings *settings READ settingsObject CONSTANT)
+    Q_PROPERTY(StartupRecovery *recovery READ recoveryObject CONSTANT)
 
     Q_PROPERTY(QString activeSessionName READ activeSessionName WRITE setActiveSessionName NOTIFY activeSessionNameChanged)
     Q_PROPERTY(int activeSourceId READ activeSourceId WRITE setActiveSourceId NOTIFY activeSourceChanged)
@@ -89,6 +91,7 @@ public:
     HardwareCapabilities &hardware() { return m_hardware; }
     RecordingSettings &recordingSettings() { return m_settings; }
     ResolveScriptInstaller &resolveScriptInstaller() { return m_resolveScript; }
+    StartupRecovery &recovery() { return m_recovery; }
     const Keybinds &keybinds() const { return m_keybinds; }
     Diagnostics &diagnostics() { return m_diagnostics; }
 
@@ -148,6 +151,11 @@ public:
     Q_INVOKABLE bool verifyAndInstallDaVinciScript();
 
     Q_INVOKABLE void runInitialization();
+    // Recovers the takes a crash left incomplete under the recording folder,
+    // in the background; each one becomes a notice (AppManager.recovery).
+    // The program calls it at start-up; test programs that build the
+    // manager leave it off.
+    void recoverInterruptedTakes();
 
     // The source dialog's visit to a channel as one transaction (apply each
     // choice live, then commit or roll back); see CameraEdit. Replaces the
@@ -179,6 +187,7 @@ private:
     CameraAssignments *camerasObject() { return &m_cameras; }
     HardwareCapabilities *encodersObject() { return &m_hardware; }
     RecordingSettings *settingsObject() { return &m_settings; }
+    StartupRecovery *recoveryObject() { return &m_recovery; }
 
     // The one way the active source changes: the property setter and the
     // hotkey filter both come here. Returns false when nothing changed.
@@ -206,6 +215,8 @@ private:
 
     // Components, in construction order; destroyed in reverse (see above).
     RecordingSettings m_settings;
+    // Joins its worker before the exporter's folders and the settings go.
+    StartupRecovery m_recovery;
     HardwareCapabilities m_hardware;
     TimelineExporter m_timelineExporter;
     ResolveScriptInstaller m_resolveScript{this};

@@ -36,6 +36,7 @@ void registerComponentTypes()
     qmlRegisterAnonymousType<CameraAssignments>("Korvex", 1);
     qmlRegisterAnonymousType<HardwareCapabilities>("Korvex", 1);
     qmlRegisterAnonymousType<RecordingSettings>("Korvex", 1);
+    qmlRegisterAnonymousType<StartupRecovery>("Korvex", 1);
 }
 
 void registerTypes(ApplicationManager &manager)

@@ -87,6 +87,9 @@ int main(int argc, char *argv[])
                                     scheduleSilentUpdateCheck);
 
     manager.runInitialization();
+    // Takes a crash left behind are finished in the background and named to
+    // the operator (the main window shows the notices once it is up).
+    manager.recoverInterruptedTakes();
 
     // A take still running when the last window closes is finished while SDL
     // and the event loop are still there, so its files are complete.

@@ -247,6 +247,7 @@ bool RecordingSession::startRecording()
     // Audio: the master mix and the channels that want their own file, from the start instant on.
     m_masterWavPath = takeFolder + QStringLiteral("/Master_Audio_Output.wav");
     bool anyFile = !opened.empty();
+    bool masterOpened = false;
     if (m_c.startAudio) {
         BroadcastWavLabels labels;
         labels.project = session.toStdString();
@@ -260,6 +261,7 @@ bool RecordingSession::startRecording()
         const TakeAudioFiles audio = m_c.startAudio(takeFolder, m_startClock, labels);
         if (!audio.masterPath.isEmpty())
             m_masterWavPath = audio.masterPath;
+        masterOpened = audio.masterOpened;
         if (audio.masterOpened) {
             qDebug() << "[ApplicationManager] Started Master Audio Recorder:" << m_masterWavPath;
             anyFile = true;
@@ -297,6 +299,7 @@ bool RecordingSession::startRecording()
 
     m_isRecording = true;
     m_startTimecode = Timecode::text(m_startFrame, takeTimecodeRate());
+    m_journal.begin(takeFolder, journalRecord(startLocal, masterOpened), m_startClock);
     if (m_c.setChannelRecording) {
         for (int id : kChannelIds)
             m_c.setChannelRecording(id, true);
@@ -320,6 +323,7 @@ void RecordingSession::updateTimecode()
     const int64_t now = monotonicNow();
     m_timecode = TakeNaming::timecode((now - m_startClock) / 1000000);
     m_framesWritten = slotsAt(now);
+    m_journal.noteFrames(m_framesWritten, now);
     emit timecodeChanged();
     for (auto &[id, t] : m_tracks)
         t.track->padStalled(now, kStalledCamera);
@@ -379,6 +383,7 @@ void RecordingSession::onActiveSourceChanged(int sourceId)
     if (!m_cuts.isEmpty() && m_cuts.last().sourceId == sourceId)
         return;
     m_cuts.append(CutEntry{sourceId, elapsedMs()});
+    m_journal.addCut(m_cuts.last(), monotonicNow());
 }
 
 void RecordingSession::setBitrate(int kbps)
@@ -473,6 +478,32 @@ void RecordingSession::stopRecording()
     qDebug() << "[ApplicationManager] RECORDING STOPPED";
     if (m_c.exportTake)
         m_c.exportTake(exportInput(duration));
+    // Only now are the files whole and the timelines written.
+    m_journal.complete(frameCount);
+}
+
+TakeJournalRecord RecordingSession::journalRecord(const QDateTime &startLocal, bool masterOpened) const
+{
+    TakeJournalRecord r;
+    r.sessionName = m_sessionName;
+    r.takeName = QFileInfo(m_takeFolder).fileName();
+    r.startLocal = startLocal.toString(Qt::ISODateWithMs);
+    r.startTimecode = m_startTimecode;
+    r.startFrame = m_startFrame;
+    r.rateNumerator = m_rate.numerator;
+    r.rateDenominator = m_rate.denominator;
+    r.width = m_width;
+    r.height = m_height;
+    for (auto it = m_videoFilePaths.cbegin(); it != m_videoFilePaths.cend(); ++it)
+        r.cameraFiles.insert(it.key(), QFileInfo(it.value()).fileName());
+    if (!m_videoFilePaths.isEmpty())
+        r.container = QFileInfo(m_videoFilePaths.first()).suffix();
+    if (masterOpened)
+        r.masterWav = QFileInfo(m_masterWavPath).fileName();
+    for (auto it = m_audioFilePaths.cbegin(); it != m_audioFilePaths.cend(); ++it)
+        r.channelWavs.insert(it.key(), QFileInfo(it.value()).fileName());
+    r.cuts = m_cuts;
+    return r;
 }
 
 TimelineExportInput RecordingSession::exportInput(int64_t durationMs) const

@@ -2,6 +2,7 @@
 
 #include "app/recording/CameraTrack.h"
 #include "app/recording/TakeCollaborators.h"
+#include "app/recording/TakeJournal.h"
 #include "export/CutEntry.h"
 #include "export/Timecode.h"
 
@@ -22,7 +23,8 @@
 // encoder per live camera fed by the camera itself (a CameraTrack places each
 // camera frame on the take's frame grid by its capture time; a camera at
 // another rate gets repeats or drops, counted), the cut list,
-// the stop and the telemetry. Every file of a take starts at the same instant
+// the stop and the telemetry, and the take's journal (TakeJournal) that a
+// crash leaves to recover it from. Every file of a take starts at the same instant
 // (recordingStartClock) and holds the same number of frames. The application
 // manager owns it; QML reaches it as AppManager.take.
 //
@@ -112,6 +114,8 @@ public:
 
     // The export input the last take left (the 10 s export uses it too).
     TimelineExportInput exportInput(int64_t durationMs) const;
+    // The running (or last) take's journal in its folder.
+    const TakeJournal &journal() const { return m_journal; }
 
 public slots:
     void armRecording();
@@ -165,6 +169,7 @@ private:
     int64_t encoderBytes() const;
     void watchQueues(int64_t now);
     void setRecordingWarning(const QString &warning);
+    TakeJournalRecord journalRecord(const QDateTime &startLocal, bool masterOpened) const;
     void refreshTelemetry(double seconds, bool logLosses);
     double measureCameraRate(double seconds);
 
@@ -198,6 +203,8 @@ private:
     QMap<int, QString> m_audioFilePaths;
     QList<CutEntry> m_cuts;
     std::map<int, Track> m_tracks;
+    // What a crash would leave to recover the take from.
+    TakeJournal m_journal;
 
     // Telemetry.
     int64_t m_droppedFrames = 0; // this take: repeats and drops of every camera

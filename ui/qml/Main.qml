@@ -223,11 +223,17 @@ Window {
             z: 200
         }
 
-        // A take that could not start says why, until the operator closes it.
+        // A take that could not start says why, and takes recovered after a
+        // crash are named, until the operator closes it.
         Rectangle {
             id: recordingNotice
             objectName: "recordingNotice"
             property string message: ""
+            function showRecoveredTakes() {
+                if (AppManager.recovery.notices.length > 0)
+                    message = AppManager.recovery.notices.join("  \u2022  ")
+            }
+            Component.onCompleted: showRecoveredTakes()
             z: 260
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.top: parent.top
@@ -243,6 +249,10 @@ Window {
             Connections {
                 target: AppManager.take
                 function onRecordingNotice(message) { recordingNotice.message = message }
+            }
+            Connections {
+                target: AppManager.recovery
+                function onNoticesChanged() { recordingNotice.showRecoveredTakes() }
             }
 
             Text {
