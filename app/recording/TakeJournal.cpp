@@ -192,9 +192,11 @@ bool takeFolderIsIdle(const QString &takeFolder)
     const int fd = ::open(QFile::encodeName(takeFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool idle = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // Only a lock another holder has means a take is running there; a file
+    // system without locks cannot tell, and then the take counts as idle.
+    const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd); // closing releases the lock
-    return idle;
+    return !busy;
 }
 
 TakeJournal::~TakeJournal()

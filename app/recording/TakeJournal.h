@@ -105,6 +105,7 @@ private:
     int m_lockFd = -1;
 };
 
-// The take folder lock the running take holds: true when this process could
-// take it now (no live process records there), and it is released again.
+// The take folder lock the running take holds: true unless another holder
+// has it (a live take records there); a lock taken to ask is released again.
+// A folder that cannot be opened is not idle.
 bool takeFolderIsIdle(const QString &takeFolder);

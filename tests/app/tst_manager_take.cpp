@@ -1,5 +1,6 @@
 #include "app/ApplicationManager.h"
 #include "app/InputChannelsModel.h"
+#include "app/recording/TakeRecovery.h"
 #include "encoding/GlobalFramerates.h"
 #include "platform/StandardLocations.h"
 #include "tests/support/FileMarks.h"
@@ -219,6 +220,21 @@ void TestManagerTake::takeRecordsCutsAndExports()
         lost += counted.value("repeated").toInt() + counted.value("dropped").toInt();
     }
     QCOMPARE(m.take().droppedFrames(), lost);
+
+    // A clean stop leaves the take's journal complete, with every cut and the
+    // files' frame count, so no start-up takes it for an interrupted take.
+    {
+        QFile journalFile(folder + QStringLiteral("/take.json"));
+        QVERIFY(journalFile.open(QIODevice::ReadOnly));
+        const auto journal = TakeJournalRecord::fromJson(journalFile.readAll());
+        QVERIFY(journal);
+        QVERIFY(journal->state == TakeJournalRecord::State::Complete);
+        QCOMPARE(journal->cuts, cuts);
+        QCOMPARE(journal->frames, int64_t(frames));
+        QCOMPARE(journal->cameraFiles.value(2), QStringLiteral("Camera_02.mp4"));
+        QCOMPARE(journal->masterWav, QStringLiteral("Master_Audio_Output.wav"));
+        QVERIFY(TakeRecovery::findIncompleteJournals(m_root.path()).isEmpty());
+    }
 
     const QString take = QFileInfo(folder).fileName();
     const QString premiere = folder + QStringLiteral("/Interview_") + take + QStringLiteral("_Premiere.xml");
