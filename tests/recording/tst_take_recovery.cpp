@@ -286,6 +286,10 @@ private slots:
         QTest::newRow("whole, with its fragment index") << "none" << kFrames << false;
         QTest::newRow("inside the first fragment") << "first mdat middle" << -1 << false;
         QTest::newRow("already regular") << "regular" << kFrames << false;
+        // A stop's own finalizing killed half-way (after its 1st, 2nd or 3rd write).
+        QTest::newRow("finalizing killed after dropping the index") << "finalizing 1" << kFrames << false;
+        QTest::newRow("finalizing killed after appending its movie box") << "finalizing 2" << kFrames << false;
+        QTest::newRow("finalizing killed after enabling its movie box") << "finalizing 3" << kFrames << false;
     }
 
     void cameraFileRecovery()
@@ -310,8 +314,12 @@ private slots:
             at = ofType(boxes, "mfra").first().offset + 10;
         else if (cut == "first mdat middle")
             at = mdats.first().offset + mdats.first().size / 2;
-        const QByteArray killed = whole.left(at);
-        QVERIFY(writeAll(path, killed));
+        QVERIFY(writeAll(path, whole.left(at)));
+        if (cut.startsWith("finalizing ")) {
+            QVERIFY(!Mp4::finalizeFragmentedFile(path.toStdString(), cut.mid(11).toInt()).ok);
+            QCOMPARE(MediaProbe::frameCount(path), kFrames); // it plays meanwhile
+        }
+        const QByteArray killed = readAll(path);
 
         const Mp4::CutOffRecovery r = Mp4::recoverCutOffFile(path.toStdString());
         if (frames < 0) {
