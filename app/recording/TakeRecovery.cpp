@@ -92,8 +92,11 @@ QStringList TakeRecovery::findIncompleteJournals(const QString &recordingFolder)
 QList<TakeRecoveryOutcome> TakeRecovery::recoverAll(const QString &recordingFolder) const
 {
     QList<TakeRecoveryOutcome> outcomes;
-    for (const QString &journal : findIncompleteJournals(recordingFolder))
-        outcomes.append(recoverTake(journal, recordingFolder));
+    for (const QString &journal : findIncompleteJournals(recordingFolder)) {
+        TakeRecoveryOutcome outcome = recoverTake(journal, recordingFolder);
+        if (!outcome.stillRecording)
+            outcomes.append(std::move(outcome));
+    }
     return outcomes;
 }
 
@@ -151,8 +154,12 @@ TakeRecoveryOutcome TakeRecovery::recoverTake(const QString &journalPath, const 
     }
     if (!journal->sessionName.isEmpty() && !journal->takeName.isEmpty())
         out.label = journal->sessionName + QLatin1Char('/') + journal->takeName;
-    if (!takeFolderIsIdle(out.takeFolder))
-        return fail(QStringLiteral("it is still being recorded"));
+    if (!takeFolderIsIdle(out.takeFolder)) {
+        out.stillRecording = true;
+        out.reason = QStringLiteral("it is still being recorded");
+        qDebug().noquote() << "[ApplicationManager] Take" << out.label << "is being recorded: not recovered";
+        return out;
+    }
     qDebug().noquote() << "[ApplicationManager] Recovering the interrupted take" << out.takeFolder;
 
     // What the timelines may name: the files that hold something.

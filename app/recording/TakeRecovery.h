@@ -17,6 +17,7 @@ struct TakeRecoveryOutcome
     QString takeFolder;
     QString label;             // "Interview/Take_03", for the operator
     bool recovered = false;
+    bool stillRecording = false; // a running take holds its folder: not interrupted at all
     QString reason;            // why it was not recovered (then the journal stays as it was)
     int64_t frames = 0;        // the timelines' length on the take's grid
     int64_t durationMs = 0;
@@ -64,6 +65,8 @@ public:
     // the one the manifest names in the end).
     static QStringList findIncompleteJournals(const QString &recordingFolder);
 
+    // The outcome of every interrupted take; takes still being recorded
+    // (by this or another running instance) are left out.
     QList<TakeRecoveryOutcome> recoverAll(const QString &recordingFolder) const;
     TakeRecoveryOutcome recoverTake(const QString &journalPath, const QString &recordingFolder) const;
 

@@ -494,7 +494,8 @@ private slots:
         QCOMPARE(snapshot(manifest), manifestAfter);
     }
 
-    // Takes that are not recovered say why and keep their files as they were.
+    // Takes that are not recovered say why and keep their files as they were;
+    // one still being recorded is not reported at all.
     void takeThatCannotBeRecovered_data()
     {
         QTest::addColumn<QString>("situation");
@@ -526,7 +527,14 @@ private slots:
             QVERIFY(writeAll(folder + "/take.json", r.toJson().left(40)));
         }
         const auto before = snapshot(folder);
-        const QList<TakeRecoveryOutcome> outcomes = TakeRecovery(m_dir.filePath("manifest_" + situation)).recoverAll(root);
+        const TakeRecovery recovery(m_dir.filePath("manifest_" + situation));
+        QList<TakeRecoveryOutcome> outcomes = recovery.recoverAll(root);
+        if (situation == "locked") {
+            // Not interrupted at all: no notice, nothing touched.
+            QVERIFY(outcomes.isEmpty());
+            outcomes = {recovery.recoverTake(folder + "/take.json", root)};
+            QVERIFY(outcomes.first().stillRecording);
+        }
         QCOMPARE(outcomes.size(), 1);
         QVERIFY(!outcomes.first().recovered);
         QVERIFY2(outcomes.first().reason.startsWith(reason), qPrintable(outcomes.first().reason));
