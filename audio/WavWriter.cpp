@@ -143,7 +143,7 @@ bool WavWriter::writeSamples(const std::vector<float> &samples)
     }
     errno = 0;
     if (std::fwrite(m_pcm.data(), sizeof(int16_t), m_pcm.size(), m_file) != m_pcm.size()) {
-        fail(errno);
+        fail(errno, m_pcm.size());
         return false;
     }
     m_samplesWritten += samples.size();
@@ -156,7 +156,7 @@ bool WavWriter::writeSamples(const std::vector<float> &samples)
         rewriteHeader();
         errno = 0;
         if (!syncToDisk(m_file)) {
-            fail(errno);
+            fail(errno, 0);
             return false;
         }
         m_samplesSinceRefresh = 0;
@@ -164,22 +164,25 @@ bool WavWriter::writeSamples(const std::vector<float> &samples)
     return true;
 }
 
-// Keeps what reached the file, in whole frames, and states exactly that in
-// the header; the header lies in place at the start, so rewriting it needs
-// no new room on the disk.
-void WavWriter::fail(int error)
+// Keeps what reached the file (of the samples written before and the
+// `attempted` ones of the failed write), in whole frames, and states exactly
+// that in the header; the header lies in place at the start, so rewriting it
+// needs no new room on the disk.
+void WavWriter::fail(int error, uint64_t attempted)
 {
     m_writeError = std::strerror(error != 0 ? error : EIO);
     std::clearerr(m_file);
     const int64_t size = fileSize(m_file);
     const uint64_t frameBytes = uint64_t(std::max(1, m_channels)) * 2;
     uint64_t data = size > int64_t(headerBytes()) ? uint64_t(size) - headerBytes() : 0;
-    data = std::min<uint64_t>(data - data % frameBytes, m_samplesWritten * 2);
+    data = std::min<uint64_t>(data, (m_samplesWritten + attempted) * 2);
+    data -= data % frameBytes;
 #ifdef _WIN32
     _chsize_s(_fileno(m_file), int64_t(headerBytes() + data));
 #else
-    if (ftruncate(fileno(m_file), off_t(headerBytes() + data)) != 0)
-        data = std::min<uint64_t>(data, m_samplesWritten * 2);
+    // A file that cannot be cut keeps a partial frame at its end, which the
+    // stated size leaves out.
+    [[maybe_unused]] const int cut = ftruncate(fileno(m_file), off_t(headerBytes() + data));
 #endif
     m_samplesWritten = data / 2;
     m_samplesSinceRefresh = 0;

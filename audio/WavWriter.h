@@ -86,7 +86,7 @@ protected:
 
 private:
     void rewriteHeader();
-    void fail(int error);
+    void fail(int error, uint64_t attempted);
 
     std::FILE *m_file = nullptr;
     std::string m_path;

@@ -121,8 +121,8 @@ struct LibavEncoder::Impl
         if (!firstWriteError.empty())
             return;
         firstWriteError = text;
-        qWarning().noquote() << "[LibavEncoder] Cannot write" << QString::fromStdWString(settings.outputPath) << "("
-                             << QString::fromStdString(text) << ")";
+        qWarning().noquote() << QStringLiteral("[LibavEncoder] Cannot write %1 (%2)")
+                                    .arg(QString::fromStdWString(settings.outputPath), QString::fromStdString(text));
     }
 
     // Ends the worker: it drains the queue (within the drain limit) and
