@@ -221,10 +221,8 @@ bool RecordingSession::startRecording()
     const std::string preset = m_c.speedPreset ? m_c.speedPreset(streams) : "veryfast";
 
     // Room on the disk: a take that would not last a few minutes does not start.
-    std::vector<EncoderSettings> planned;
-    for (size_t i = 0; i < cameras.size(); ++i) {
-        planned.push_back(takeEncoderSettings(params.quality, QString(), m_width, m_height, m_rate, preset));
-    }
+    const std::vector<EncoderSettings> planned(
+        cameras.size(), takeEncoderSettings(params.quality, QString(), m_width, m_height, m_rate, preset));
     const int64_t estimate = DiskBudget::takeBytesPerSecond(planned, m_c.audioFileCount ? m_c.audioFileCount() : 1);
     const std::optional<int64_t> freeAtStart = freeBytesOf(takeFolder);
     if (freeAtStart) {
@@ -235,8 +233,9 @@ bool RecordingSession::startRecording()
             return false;
         }
     } else {
-        qWarning() << "[ApplicationManager] Cannot tell the free space of" << takeFolder
-                   << "; the take runs without a disk-space check";
+        qWarning().noquote() << QStringLiteral("[ApplicationManager] Cannot tell the free space of %1: the take "
+                                               "runs without a disk-space check")
+                                    .arg(takeFolder);
     }
     m_diskWatch = TakeDiskWatch(estimate, m_diskLimits);
     m_diskWatched = freeAtStart.has_value();
@@ -405,11 +404,11 @@ QStringList RecordingSession::writeFailures() const
     return failures;
 }
 
-bool RecordingSession::watchDisk(int64_t now)
+void RecordingSession::watchDisk(int64_t now)
 {
     m_lastDiskCheck = now;
     if (!m_diskWatched)
-        return true;
+        return;
     const std::optional<int64_t> free = freeBytesOf(m_takeFolder);
     const TakeDiskWatch::Reading reading = m_diskWatch.update(now - m_startClock, takeBytes(), free);
     setDiskFigures(reading.secondsLeft ? *reading.secondsLeft : -1.0, free ? *free : -1);
@@ -420,7 +419,7 @@ bool RecordingSession::watchDisk(int64_t now)
         qWarning().noquote() << "[ApplicationManager] Stopping the take: the disk is almost full:"
                              << DiskBudget::sizeText(*free) << "free in" << m_recordingPath;
         stopRecording();
-        return false;
+        return;
     }
     if (reading.warn) {
         const int minutes = int(std::ceil(*reading.secondsLeft / 60.0));
@@ -433,7 +432,6 @@ bool RecordingSession::watchDisk(int64_t now)
         watchQueues(now);
         notify(message);
     }
-    return true;
 }
 
 void RecordingSession::setDiskFigures(double secondsLeft, int64_t freeBytes)

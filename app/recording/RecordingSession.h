@@ -190,8 +190,8 @@ private:
     int64_t takeBytes() const;
     // "path: reason" of every file of the running take that could not be written.
     QStringList writeFailures() const;
-    // False when the take stopped.
-    bool watchDisk(int64_t now);
+    // The free space once a second: time left, the warning, the stop at the floor.
+    void watchDisk(int64_t now);
     void setDiskFigures(double secondsLeft, int64_t freeBytes);
     void writePerfRow(const QString &timecode);
     int64_t encoderBytes() const;
