@@ -303,6 +303,10 @@ private slots:
             const WavCheck c = checkWav(wav);
             QCOMPARE(c.stated, c.present);
             QCOMPARE(c.present, audioBytes);
+            // ffprobe reads it to the end: as long as the take.
+            const QString duration = MediaProbe::firstLine(MediaProbe::run(
+                "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", wav}));
+            QVERIFY2(std::abs(duration.toDouble() - double(frames) / kFps) < 0.001, qPrintable(wav + " " + duration));
         }
         QCOMPARE(take.exports.size(), 1);
         const TimelineExportResult &result = take.exports.first();
