@@ -217,13 +217,15 @@ TakeCollaborators ApplicationManager::takeCollaborators()
     };
     c.startAudio = [this](const QString &takeFolder, int64_t startNs, const BroadcastWavLabels &labels) {
         const AudioTakeFiles files = m_audio.startWriting(takeFolder, startNs, labels);
-        return TakeAudioFiles{files.masterPath, files.masterOpened, files.channelPaths};
+        return TakeAudioFiles{files.masterPath, files.masterOpened, files.channelPaths, QString()};
     };
     c.stopAudio = [this](int64_t endNs) {
         const AudioTakeFiles files = m_audio.stopWriting(endNs);
-        return TakeAudioFiles{files.masterPath, files.masterOpened, files.channelPaths};
+        return TakeAudioFiles{files.masterPath, files.masterOpened, files.channelPaths, files.writeError};
     };
     c.audioBytesWritten = [this] { return m_audio.takeBytesWritten(); };
+    c.audioFileCount = [this] { return m_audio.takeFileCount(); };
+    c.audioWriteError = [this] { return m_audio.takeWriteError(); };
     c.setChannelRecording = [this](int channelId, bool recording) {
         if (m_channelsModel)
             m_channelsModel->setChannelRecording(channelId, recording);

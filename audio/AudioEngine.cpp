@@ -483,6 +483,7 @@ AudioTakeFiles AudioEngine::stopWriting(int64_t endNs)
     }
     m_writing = false;
     m_takeWriter->finish();
+    m_takeFiles.writeError = QString::fromStdString(m_takeWriter->failure());
     m_takeWriter.reset();
     return m_takeFiles;
 }
@@ -495,6 +496,19 @@ void AudioEngine::waitUntilWritten()
 int64_t AudioEngine::takeBytesWritten() const
 {
     return m_takeWriter ? int64_t(m_takeWriter->bytesWritten()) : 0;
+}
+
+QString AudioEngine::takeWriteError() const
+{
+    return m_takeWriter ? QString::fromStdString(m_takeWriter->failure()) : QString();
+}
+
+int AudioEngine::takeFileCount() const
+{
+    int files = 1;
+    for (const auto &[id, capture] : m_channelAudioSources)
+        files += m_separateAudioChannels.value(id, false) ? 1 : 0;
+    return files;
 }
 
 void AudioEngine::updateAudioLevel()

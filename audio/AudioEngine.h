@@ -26,6 +26,7 @@ struct AudioTakeFiles
     QString masterPath;              // the master mix file (always attempted)
     bool masterOpened = false;       // the master file could be created
     QMap<int, QString> channelPaths; // channel id -> its own file
+    QString writeError;              // at the stop: the first file that could not be written, "path: reason"
 };
 
 // The sound side of the application: device lists, one capture per channel
@@ -154,6 +155,12 @@ public:
     void waitUntilWritten();
     // Sample bytes written to the running take's files so far; 0 outside a take.
     int64_t takeBytesWritten() const;
+    // The first of the running take's files that could not be written, as
+    // "path: reason"; empty while all went well or outside a take.
+    QString takeWriteError() const;
+    // The WAV files a take started now would write: the master and every
+    // channel with an input and its separate flag set.
+    int takeFileCount() const;
     // Frames of the last (or running) take that never arrived and were padded.
     int64_t takePaddedFrames() const { return m_take.paddedFrames; }
 

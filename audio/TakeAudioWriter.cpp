@@ -81,6 +81,12 @@ void TakeAudioWriter::waitUntilWritten()
     m_drained.wait(lock, [this] { return (m_queue.empty() && !m_busy) || !isRunning(); });
 }
 
+std::string TakeAudioWriter::failure() const
+{
+    std::lock_guard lock(m_lock);
+    return m_failure;
+}
+
 size_t TakeAudioWriter::queuedBlocks() const
 {
     std::lock_guard lock(m_lock);
@@ -98,13 +104,18 @@ void TakeAudioWriter::run()
         m_queue.pop_front();
         m_busy = true;
         lock.unlock();
+        WavWriter &file = *m_files.at(block.key);
+        std::string failed;
         if (block.truncateTo >= 0) {
-            m_files.at(block.key)->truncateTo(uint64_t(block.truncateTo));
-        } else {
-            m_files.at(block.key)->writeSamples(block.samples);
+            file.truncateTo(uint64_t(block.truncateTo));
+        } else if (file.writeSamples(block.samples)) {
             m_bytesWritten.fetch_add(block.samples.size() * sizeof(int16_t), std::memory_order_relaxed);
+        } else if (!file.writeError().empty()) {
+            failed = file.path() + ": " + file.writeError();
         }
         lock.lock();
+        if (!failed.empty() && m_failure.empty())
+            m_failure = failed;
         m_busy = false;
         if (m_queue.empty())
             m_drained.notify_all();

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,8 +22,8 @@ class WavWriter;
 //
 // Threads: addFile(), start(), write() and finish() are called from one
 // thread (the GUI thread); the writer thread converts and writes the queued
-// blocks in the order they were queued. m_lock guards m_queue, m_finishing
-// and m_busy; no other lock is taken while holding it. The file map is filled
+// blocks in the order they were queued. m_lock guards m_queue, m_finishing,
+// m_busy and m_failure; no other lock is taken while holding it. The file map is filled
 // before the thread starts and not changed while it runs.
 class TakeAudioWriter
 {
@@ -58,6 +59,10 @@ public:
     size_t queuedBlocks() const;
     // Sample bytes written to the files so far (16-bit PCM); any thread.
     uint64_t bytesWritten() const { return m_bytesWritten.load(std::memory_order_relaxed); }
+    // The first file whose write failed, as "path: reason" ("...: No space
+    // left on device"); empty while all went well. That file keeps what
+    // reached it, the others go on. Any thread.
+    std::string failure() const;
 
 private:
     struct Block
@@ -80,5 +85,6 @@ private:
     std::deque<Block> m_queue;
     bool m_finishing = false;
     bool m_busy = false; // the thread is writing a block it took off the queue
+    std::string m_failure;
     std::atomic<uint64_t> m_bytesWritten{0};
 };

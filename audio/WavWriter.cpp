@@ -3,6 +3,7 @@
 #include "audio/AudioFormat.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #ifdef _WIN32
@@ -25,13 +26,25 @@ void put32(uint8_t *at, uint32_t v)
         at[i] = uint8_t(v >> (8 * i));
 }
 
-void syncToDisk(std::FILE *file)
+// False when the data could not be written out.
+bool syncToDisk(std::FILE *file)
 {
-    std::fflush(file);
+    if (std::fflush(file) != 0)
+        return false;
 #ifdef _WIN32
-    _commit(_fileno(file));
+    return _commit(_fileno(file)) == 0;
 #else
-    fsync(fileno(file));
+    return fsync(fileno(file)) == 0;
+#endif
+}
+
+int64_t fileSize(std::FILE *file)
+{
+#ifdef _WIN32
+    return _filelengthi64(_fileno(file));
+#else
+    const off_t end = lseek(fileno(file), 0, SEEK_END);
+    return end < 0 ? -1 : int64_t(end);
 #endif
 }
 } // namespace
@@ -91,7 +104,11 @@ bool WavWriter::open(const std::string &path, int sampleRate, int channels)
         m_file = std::fopen(path.c_str(), "wb");
         if (!m_file)
             return false;
+        // Every block goes to the file as it is written, so a failed write
+        // is seen at once and nothing stays behind in a buffer.
+        std::setvbuf(m_file, nullptr, _IONBF, 0);
     }
+    m_writeError.clear();
     m_samplesWritten = 0;
     m_samplesSinceRefresh = 0;
     m_chunks.clear();
@@ -102,16 +119,21 @@ bool WavWriter::open(const std::string &path, int sampleRate, int channels)
     }
     const auto h = header(0, m_sampleRate, m_channels, m_chunks);
     std::fseek(m_file, 0, SEEK_SET);
-    std::fwrite(h.data(), 1, h.size(), m_file);
-    std::fflush(m_file);
+    if (std::fwrite(h.data(), 1, h.size(), m_file) != h.size() || std::fflush(m_file) != 0) {
+        std::fclose(m_file);
+        m_file = nullptr;
+        return false;
+    }
     m_isOpen.store(true);
     return true;
 }
 
-void WavWriter::writeSamples(const std::vector<float> &samples)
+bool WavWriter::writeSamples(const std::vector<float> &samples)
 {
-    if (!m_isOpen.load() || !m_file || samples.empty())
-        return;
+    if (!m_isOpen.load() || !m_file || !m_writeError.empty())
+        return false;
+    if (samples.empty())
+        return true;
     m_pcm.resize(samples.size());
     for (size_t i = 0; i < samples.size(); ++i)
         m_pcm[i] = AudioFormat::toPcm16(samples[i]);
@@ -119,7 +141,11 @@ void WavWriter::writeSamples(const std::vector<float> &samples)
         for (int16_t &s : m_pcm)
             s = int16_t((uint16_t(s) >> 8) | (uint16_t(s) << 8));
     }
-    std::fwrite(m_pcm.data(), sizeof(int16_t), m_pcm.size(), m_file);
+    errno = 0;
+    if (std::fwrite(m_pcm.data(), sizeof(int16_t), m_pcm.size(), m_file) != m_pcm.size()) {
+        fail(errno, m_pcm.size());
+        return false;
+    }
     m_samplesWritten += samples.size();
     m_samplesSinceRefresh += samples.size();
 
@@ -128,9 +154,39 @@ void WavWriter::writeSamples(const std::vector<float> &samples)
                                       * uint64_t(m_channels > 0 ? m_channels : 1);
     if (m_samplesSinceRefresh >= samplesPerSecond) {
         rewriteHeader();
-        syncToDisk(m_file);
+        errno = 0;
+        if (!syncToDisk(m_file)) {
+            fail(errno, 0);
+            return false;
+        }
         m_samplesSinceRefresh = 0;
     }
+    return true;
+}
+
+// Keeps what reached the file (of the samples written before and the
+// `attempted` ones of the failed write), in whole frames, and states exactly
+// that in the header; the header lies in place at the start, so rewriting it
+// needs no new room on the disk.
+void WavWriter::fail(int error, uint64_t attempted)
+{
+    m_writeError = std::strerror(error != 0 ? error : EIO);
+    std::clearerr(m_file);
+    const int64_t size = fileSize(m_file);
+    const uint64_t frameBytes = uint64_t(std::max(1, m_channels)) * 2;
+    uint64_t data = size > int64_t(headerBytes()) ? uint64_t(size) - headerBytes() : 0;
+    data = std::min<uint64_t>(data, (m_samplesWritten + attempted) * 2);
+    data -= data % frameBytes;
+#ifdef _WIN32
+    _chsize_s(_fileno(m_file), int64_t(headerBytes() + data));
+#else
+    // A file that cannot be cut keeps a partial frame at its end, which the
+    // stated size leaves out.
+    [[maybe_unused]] const int cut = ftruncate(fileno(m_file), off_t(headerBytes() + data));
+#endif
+    m_samplesWritten = data / 2;
+    m_samplesSinceRefresh = 0;
+    rewriteHeader();
 }
 
 void WavWriter::truncateTo(uint64_t samples)

@@ -25,6 +25,10 @@
 // The labelled chunks sit before the data and keep their size, so the
 // refresh rewrites them with the sizes unchanged.
 //
+// A failed write (the disk is full, an I/O error) ends the writing: the file
+// keeps the whole frames that reached it, its header states exactly those,
+// later blocks are ignored and writeError() says why.
+//
 // Threads: one thread at a time. The GUI thread opens the file; during a
 // take the take's audio writer thread (TakeAudioWriter) then does every
 // write, header refresh, cut and the close, handed over by that thread's
@@ -50,8 +54,9 @@ public:
     // Creates (truncates) the file and writes an empty header; false when the
     // file cannot be created.
     bool open(const std::string &path, int sampleRate, int channels);
-    // Converts to 16-bit (x * 32767, limited, truncated) and appends.
-    void writeSamples(const std::vector<float> &samples);
+    // Converts to 16-bit (x * 32767, limited, truncated) and appends; false
+    // when the file is not open, or the write failed (now or before).
+    bool writeSamples(const std::vector<float> &samples);
     // Cuts the data back to its first `samples` samples (nothing when it
     // holds no more) and states the new size in the header.
     void truncateTo(uint64_t samples);
@@ -62,6 +67,9 @@ public:
     bool isOpen() const { return m_isOpen.load(); }
     const std::string &path() const { return m_path; }
     uint64_t samplesWritten() const { return m_samplesWritten; }
+    // Why writing failed ("No space left on device"); empty while every write
+    // succeeded. On the thread that writes.
+    const std::string &writeError() const { return m_writeError; }
 
     // Bytes before the first sample of the file being written.
     uint64_t headerBytes() const { return kHeaderBytes + m_chunks.size(); }
@@ -78,6 +86,7 @@ protected:
 
 private:
     void rewriteHeader();
+    void fail(int error, uint64_t attempted);
 
     std::FILE *m_file = nullptr;
     std::string m_path;
@@ -88,4 +97,5 @@ private:
     std::optional<BroadcastWavLabels> m_labels;
     std::vector<uint8_t> m_chunks; // the Broadcast WAV chunks of this file
     std::atomic<bool> m_isOpen{false};
+    std::string m_writeError;
 };

@@ -120,4 +120,7 @@ public:
     // control has no bit rate (constant QP), or it is not running.
     virtual bool setBitrate(int kbps) = 0;
     virtual EncoderStats stats() const = 0;
+    // Why writing the file failed (the disk is full, an I/O error), from the
+    // first failed write on; empty while every write succeeded. Any thread.
+    virtual std::string writeError() const { return {}; }
 };

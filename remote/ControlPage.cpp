@@ -36,6 +36,9 @@ header{display:flex;align-items:center;justify-content:space-between;background:
 .pbadge{position:absolute;top:8px;font-size:10px;font-weight:700;letter-spacing:.8px;padding:3px 7px;border-radius:4px;background:rgba(7,9,14,.78);border:1px solid #222d3d}
 #tally{left:8px;color:#fff;background:rgba(255,30,39,.85);border-color:#ff1e27}
 #fpsBadge{right:8px;color:#00ff66}
+#diskBadge{top:auto;bottom:8px;right:8px;color:#94a3b8}
+#diskBadge.low{color:#fff;background:rgba(255,30,39,.85);border-color:#ff1e27}
+#notice{flex:0 0 auto;font-size:12px;font-weight:700;color:#f87171;background:#1c0d10;border:1px solid #5a0a0e;border-radius:8px;padding:8px 10px}
 #side{display:flex;flex-direction:column;gap:10px;flex:1 1 auto;min-height:0}
 .sectionHead{display:flex;justify-content:space-between;align-items:center;font-size:11px;font-weight:700;letter-spacing:.6px;color:#94a3b8;text-transform:none}
 #activeLabel{color:#00ff66}
@@ -104,10 +107,12 @@ header{display:flex;align-items:center;justify-content:space-between;background:
   <img id="stream" alt="">
   <span id="tally" class="pbadge">PROGRAM (PGM 1)</span>
   <span id="fpsBadge" class="pbadge">-- FPS</span>
+  <span id="diskBadge" class="pbadge" hidden></span>
  </div></div>
  <div id="side">
   <div class="sectionHead"><span>Video Sources (Tap to Switch)</span><span id="activeLabel">CAM 1 ACTIVE</span></div>
   <div id="grid"></div>
+  <div id="notice" hidden></div>
   <div id="buttons">
    <button id="recBtn"><span class="dot"></span><span id="recText">START REC</span></button>
    <button id="cutBtn"><span class="t">NEXT CAM</span><span class="s">CYCLE</span></button>
@@ -272,6 +277,19 @@ function render(s, current) {
     badge.textContent = "STANDBY";
     badge.className = "badge";
     preview.classList.remove("live");
+  }
+  // Why the last take did not start or stopped by itself, and the
+  // recording time left on the take's disk.
+  var notice = s.recordingNotice ? String(s.recordingNotice) : "";
+  $("notice").textContent = notice;
+  $("notice").hidden = notice === "";
+  var disk = $("diskBadge"), left = s.diskSecondsLeft;
+  disk.hidden = !(isRecording && typeof left === "number" && left >= 0);
+  if (!disk.hidden) {
+    var minutes = Math.floor(left / 60);
+    disk.textContent = minutes < 1 ? "DISK < 1 MIN" : minutes < 60 ? "DISK " + minutes + " MIN"
+      : "DISK " + Math.floor(minutes / 60) + " H " + (minutes % 60 < 10 ? "0" : "") + (minutes % 60) + " MIN";
+    disk.classList.toggle("low", left <= 300);
   }
   if (s.timecode) $("timecode").textContent = String(s.timecode);
   if (s.currentFps !== undefined && s.currentFps !== null) {

@@ -35,7 +35,13 @@ struct RemoteTakeStatus
     QString sessionName;
     double currentFps;
     int droppedFrames;        // repeated and dropped frames of every camera of the take
-    QString recordingWarning; // a camera whose encoder cannot keep up; empty when all is well
+    QString recordingWarning; // a camera whose encoder cannot keep up, the disk almost full; empty when all is well
+    // Why the last take did not start or stopped by itself (the disk, a
+    // write error); empty once a take starts.
+    QString recordingNotice;
+    // Seconds of recording left before the take stops itself to keep the
+    // disk's floor; negative outside a take or when the free space is not known.
+    double diskSecondsLeft;
     double masterVolume;      // the master fader, 0..1
     double selectedGlobalFps;
 };

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+
 namespace StatusDocument {
 
 static bool isActive(const RemoteChannelStatus &channel)
@@ -65,10 +67,14 @@ QJsonObject build(const IRemoteBackend &backend)
     status.insert(QStringLiteral("channels"), channels);
     status.insert(QStringLiteral("countdownSeconds"), take.countdownSeconds);
     status.insert(QStringLiteral("currentFps"), take.currentFps);
+    // Whole seconds; null outside a take or when the free space is not known.
+    status.insert(QStringLiteral("diskSecondsLeft"),
+                  take.diskSecondsLeft < 0.0 ? QJsonValue() : QJsonValue(std::floor(take.diskSecondsLeft)));
     status.insert(QStringLiteral("droppedFrames"), take.droppedFrames);
     status.insert(QStringLiteral("isArming"), take.isArming);
     status.insert(QStringLiteral("isRecording"), take.isRecording);
     status.insert(QStringLiteral("masterVolume"), take.masterVolume);
+    status.insert(QStringLiteral("recordingNotice"), take.recordingNotice);
     status.insert(QStringLiteral("recordingWarning"), take.recordingWarning);
     status.insert(QStringLiteral("selectedGlobalFps"), take.selectedGlobalFps);
     status.insert(QStringLiteral("sessionName"), take.sessionName);

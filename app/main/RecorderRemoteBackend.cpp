@@ -27,6 +27,8 @@ RemoteTakeStatus RecorderRemoteBackend::takeStatus() const
             .currentFps = take.currentFps(),
             .droppedFrames = take.droppedFrames(),
             .recordingWarning = take.recordingWarning(),
+            .recordingNotice = take.lastRecordingNotice(),
+            .diskSecondsLeft = take.diskSecondsLeft(),
             .masterVolume = double(m_manager.audioEngine().masterAudioVolume()),
             .selectedGlobalFps = m_manager.recordingSettings().selectedGlobalFps()};
 }

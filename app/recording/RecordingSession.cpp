@@ -1,11 +1,13 @@
 #include "app/recording/RecordingSession.h"
 
 #include "app/cameras/CameraColorRange.h"
+#include "app/recording/DiskBudget.h"
 #include "app/recording/TakeEncoderSettings.h"
 #include "app/recording/TakeNaming.h"
 #include "audio/AudioFormat.h"
 #include "encoding/FrameRate.h"
 #include "encoding/libav/LibavEncoder.h"
+#include "platform/FreeSpace.h"
 #include "platform/SteadyClock.h"
 
 #include <QDebug>
@@ -30,6 +32,8 @@ constexpr int64_t kQueueGrowthWindowNs = 2'000'000'000;
 constexpr int64_t kQueueGrowthFrames = 3;
 // A camera whose repeats and drops pass this share of its slots is named in the log.
 constexpr double kLossWarningShare = 0.01;
+// The free space of a running take's filesystem is asked this often.
+constexpr int64_t kDiskCheckNs = 1'000'000'000;
 
 QString cameraLabel(int channelId)
 {
@@ -134,10 +138,21 @@ void RecordingSession::onCountdownTimeout()
 
 // ---- start
 
+void RecordingSession::notify(const QString &message)
+{
+    m_lastNotice = message;
+    emit recordingNotice(message);
+}
+
 void RecordingSession::abortStart(const QString &message)
 {
     qWarning().noquote() << "[ApplicationManager]" << message;
-    emit recordingNotice(message);
+    notify(message);
+}
+
+std::optional<int64_t> RecordingSession::freeBytesOf(const QString &folder) const
+{
+    return m_c.freeBytes ? m_c.freeBytes(folder) : freeBytesAt(folder);
 }
 
 bool RecordingSession::startRecording()
@@ -204,6 +219,31 @@ bool RecordingSession::startRecording()
         streams.push_back({m_width, m_height, cameraFps > 0.0 ? std::min(cameraFps, m_fps) : m_fps});
     }
     const std::string preset = m_c.speedPreset ? m_c.speedPreset(streams) : "veryfast";
+
+    // Room on the disk: a take that would not last a few minutes does not start.
+    const std::vector<EncoderSettings> planned(
+        cameras.size(), takeEncoderSettings(params.quality, QString(), m_width, m_height, m_rate, preset));
+    const int64_t estimate = DiskBudget::takeBytesPerSecond(planned, m_c.audioFileCount ? m_c.audioFileCount() : 1);
+    const std::optional<int64_t> freeAtStart = freeBytesOf(takeFolder);
+    if (freeAtStart) {
+        const QString refused = DiskBudget::refusal(root, *freeAtStart, estimate, m_diskLimits);
+        if (!refused.isEmpty()) {
+            QDir().rmdir(takeFolder); // an empty folder must not use up a take number
+            abortStart(refused);
+            return false;
+        }
+    } else {
+        qWarning().noquote() << QStringLiteral("[ApplicationManager] Cannot tell the free space of %1: the take "
+                                               "runs without a disk-space check")
+                                    .arg(takeFolder);
+    }
+    m_diskWatch = TakeDiskWatch(estimate, m_diskLimits);
+    m_diskWatched = freeAtStart.has_value();
+    m_diskWarning.clear();
+    m_stopReason.clear();
+    m_stopForWriteError = false;
+    m_lastNotice.clear();
+
     std::map<int, std::shared_ptr<IEncoder>> opened;
     for (const auto &[id, source] : cameras) {
         const QString path = QStringLiteral("%1/%2").arg(
@@ -306,7 +346,12 @@ bool RecordingSession::startRecording()
     }
     m_lastMetricsClock = m_startClock;
     measureCameraRate(0.0);
-    m_lastBytes = encoderBytes() + (m_c.audioBytesWritten ? m_c.audioBytesWritten() : 0);
+    m_lastBytes = takeBytes();
+    m_lastDiskCheck = m_startClock;
+    if (m_diskWatched) {
+        const std::optional<double> left = DiskBudget::secondsLeft(*freeAtStart, estimate, m_diskLimits);
+        setDiskFigures(left ? *left : -1.0, *freeAtStart);
+    }
     m_timecodeTimer.start();
     qDebug() << "[ApplicationManager] RECORDING STARTED";
     emit isRecordingChanged();
@@ -328,6 +373,78 @@ void RecordingSession::updateTimecode()
     for (auto &[id, t] : m_tracks)
         t.track->padStalled(now, kStalledCamera);
     watchQueues(now);
+
+    // A file that cannot be written any more ends the take at once, so the
+    // files keep what they have and nothing records silently into the void.
+    const QStringList failures = writeFailures();
+    if (!failures.isEmpty()) {
+        qWarning().noquote() << "[ApplicationManager] Stopping the take: cannot write" << failures.join(QStringLiteral("; "));
+        m_stopForWriteError = true;
+        stopRecording();
+        return;
+    }
+    if (now - m_lastDiskCheck >= kDiskCheckNs)
+        watchDisk(now);
+}
+
+int64_t RecordingSession::takeBytes() const
+{
+    return encoderBytes() + (m_c.audioBytesWritten ? m_c.audioBytesWritten() : 0);
+}
+
+QStringList RecordingSession::writeFailures() const
+{
+    QStringList failures;
+    for (const auto &[id, t] : m_tracks) {
+        const std::string error = t.track->encoder()->writeError();
+        if (!error.empty())
+            failures << QStringLiteral("%1: %2").arg(m_videoFilePaths.value(id), QString::fromStdString(error));
+    }
+    if (m_c.audioWriteError) {
+        const QString audio = m_c.audioWriteError();
+        if (!audio.isEmpty())
+            failures << audio;
+    }
+    return failures;
+}
+
+void RecordingSession::watchDisk(int64_t now)
+{
+    m_lastDiskCheck = now;
+    if (!m_diskWatched)
+        return;
+    const std::optional<int64_t> free = freeBytesOf(m_takeFolder);
+    const TakeDiskWatch::Reading reading = m_diskWatch.update(now - m_startClock, takeBytes(), free);
+    setDiskFigures(reading.secondsLeft ? *reading.secondsLeft : -1.0, free ? *free : -1);
+    if (reading.stop) {
+        m_stopReason = QStringLiteral("Recording stopped: the disk is almost full (%1 free in %2); every file of the "
+                                      "take is complete")
+                           .arg(DiskBudget::sizeText(*free), m_recordingPath);
+        qWarning().noquote() << "[ApplicationManager] Stopping the take: the disk is almost full:"
+                             << DiskBudget::sizeText(*free) << "free in" << m_recordingPath;
+        stopRecording();
+        return;
+    }
+    if (reading.warn) {
+        const int minutes = int(std::ceil(*reading.secondsLeft / 60.0));
+        const QString message = QStringLiteral("Disk almost full: about %1 min of recording left in %2 (%3 free); "
+                                               "the take stops by itself before the disk is full")
+                                    .arg(minutes)
+                                    .arg(m_recordingPath, DiskBudget::sizeText(*free));
+        qWarning().noquote() << "[ApplicationManager]" << message;
+        m_diskWarning = QStringLiteral("Disk almost full");
+        watchQueues(now);
+        notify(message);
+    }
+}
+
+void RecordingSession::setDiskFigures(double secondsLeft, int64_t freeBytes)
+{
+    if (secondsLeft == m_diskSecondsLeft && freeBytes == m_diskFreeBytes)
+        return;
+    m_diskSecondsLeft = secondsLeft;
+    m_diskFreeBytes = freeBytes;
+    emit diskSpaceChanged();
 }
 
 void RecordingSession::watchQueues(int64_t now)
@@ -362,10 +479,12 @@ void RecordingSession::watchQueues(int64_t now)
         if (t.fallingBehind)
             behind << cameraLabel(id);
     }
+    QStringList warnings;
     if (!behind.isEmpty())
-        setRecordingWarning(QStringLiteral("Encoder falling behind: %1").arg(behind.join(QStringLiteral(", "))));
-    else if (!m_recordingWarning.isEmpty())
-        setRecordingWarning(QString());
+        warnings << QStringLiteral("Encoder falling behind: %1").arg(behind.join(QStringLiteral(", ")));
+    if (!m_diskWarning.isEmpty())
+        warnings << m_diskWarning;
+    setRecordingWarning(warnings.join(QStringLiteral("; ")));
 }
 
 void RecordingSession::setRecordingWarning(const QString &warning)
@@ -454,19 +573,25 @@ void RecordingSession::stopRecording()
         for (std::thread &thread : stoppers)
             thread.join();
     }
+    // Completing a file can fail too (the disk filled meanwhile).
+    QStringList failures = writeFailures();
     if (m_c.stopAudio) {
         // The WAV files end where the camera files do, on the take's grid.
         const int64_t videoEnd = m_startClock + std::llround(double(frameCount) * 1e9 / m_fps);
         const TakeAudioFiles audio = m_c.stopAudio(videoEnd);
         for (auto it = audio.channelPaths.cbegin(); it != audio.channelPaths.cend(); ++it)
             m_audioFilePaths.insert(it.key(), it.value());
+        if (!audio.writeError.isEmpty() && !failures.contains(audio.writeError))
+            failures << audio.writeError;
     }
 
     const int64_t now = monotonicNow();
     const double seconds = now > m_lastMetricsClock ? double(now - m_lastMetricsClock) / 1e9 : 0.0;
     refreshTelemetry(seconds, false);
     m_tracks.clear();
+    m_diskWarning.clear();
     setRecordingWarning(QString());
+    setDiskFigures(-1.0, -1);
     writePerfRow(m_timecode);
     emit performanceMetricsChanged();
 
@@ -480,6 +605,22 @@ void RecordingSession::stopRecording()
         m_c.exportTake(exportInput(duration));
     // Only now are the files whole and the timelines written.
     m_journal.complete(frameCount);
+
+    // Why the take ended by itself, or that a file of it could not be
+    // written, for the operator (after the export: the timelines are written).
+    if (!failures.isEmpty()) {
+        const QString message =
+            (m_stopForWriteError ? QStringLiteral("Recording stopped: cannot write %1; the files keep what was "
+                                                  "written before")
+                                 : QStringLiteral("The take is incomplete: cannot write %1"))
+                .arg(failures.join(QStringLiteral("; ")));
+        qWarning().noquote() << "[ApplicationManager]" << message;
+        notify(message);
+    } else if (!m_stopReason.isEmpty()) {
+        notify(m_stopReason);
+    }
+    m_stopReason.clear();
+    m_stopForWriteError = false;
 }
 
 TakeJournalRecord RecordingSession::journalRecord(const QDateTime &startLocal, bool masterOpened) const

@@ -3,6 +3,7 @@
 #include "app/recording/CameraTrack.h"
 #include "app/recording/TakeCollaborators.h"
 #include "app/recording/TakeJournal.h"
+#include "app/recording/TakeDiskWatch.h"
 #include "export/CutEntry.h"
 #include "export/Timecode.h"
 
@@ -18,6 +19,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 
 // One take at a time: the arming countdown, folders and file names, one
 // encoder per live camera fed by the camera itself (a CameraTrack places each
@@ -33,6 +35,13 @@
 // threads through the tracks, and the encoders run their own worker threads
 // behind IEncoder. stopRecording stops the encoders on one short-lived thread
 // each and waits for all of them; the GUI thread touches no encoder meanwhile.
+//
+// Disk safety, on the GUI thread too: a take that would not last
+// its minimum time (DiskBudget::Limits) on the free space of its folder does not start;
+// during a take the clock tick asks the free space once a second (time left,
+// one warning, the stop at the floor) and the writers' first write error on
+// every tick (the encoders and the audio writer keep it for any thread to
+// read), and stops the take through the normal stop on either.
 class RecordingSession : public QObject
 {
     Q_OBJECT
@@ -45,6 +54,11 @@ class RecordingSession : public QObject
     Q_PROPERTY(double diskWriteSpeedMBs READ diskWriteSpeedMBs NOTIFY performanceMetricsChanged)
     Q_PROPERTY(QVariantList cameraTelemetry READ cameraTelemetry NOTIFY performanceMetricsChanged)
     Q_PROPERTY(QString recordingWarning READ recordingWarning NOTIFY recordingWarningChanged)
+    // Seconds of recording left before the take stops itself to keep the
+    // disk's floor (-1 outside a take or when the free space is not known),
+    // and the free bytes of the take's filesystem (-1 likewise).
+    Q_PROPERTY(double diskSecondsLeft READ diskSecondsLeft NOTIFY diskSpaceChanged)
+    Q_PROPERTY(qint64 diskFreeBytes READ diskFreeBytes NOTIFY diskSpaceChanged)
     // The process's CPU and memory figures, measured every metrics interval.
     Q_PROPERTY(QString cpuUsage READ cpuUsage NOTIFY metricsChanged)
     Q_PROPERTY(QString ramUsage READ ramUsage NOTIFY metricsChanged)
@@ -99,6 +113,11 @@ public:
     QVariantList cameraTelemetry() const { return m_cameraTelemetry; }
     // A camera whose encoder cannot keep up, for the operator; empty when all is well.
     QString recordingWarning() const { return m_recordingWarning; }
+    double diskSecondsLeft() const { return m_diskSecondsLeft; }
+    qint64 diskFreeBytes() const { return m_diskFreeBytes; }
+    // The last recordingNotice (why a take did not start or stopped itself);
+    // cleared when a take starts.
+    QString lastRecordingNotice() const { return m_lastNotice; }
 
     QString cpuUsage() const { return m_cpuUsage; }
     QString ramUsage() const { return m_ramUsage; }
@@ -111,6 +130,9 @@ public:
     // How long a stop waits for the cameras' frames of the take's last moments
     // (they are still on their way from the devices).
     void setEndFrameWait(std::chrono::milliseconds wait) { m_endFrameWait = wait; }
+    // The floor and the minimum time of the disk checks (a small test disk
+    // lowers the floor); from the next take on.
+    void setDiskLimits(const DiskBudget::Limits &limits) { m_diskLimits = limits; }
 
     // The export input the last take left (the 10 s export uses it too).
     TimelineExportInput exportInput(int64_t durationMs) const;
@@ -144,8 +166,10 @@ signals:
     void timecodeChanged();
     void performanceMetricsChanged();
     void recordingWarningChanged();
+    void diskSpaceChanged();
     void metricsChanged();
-    // A take could not start; the text says why, for the operator.
+    // A take could not start or stopped by itself (the disk, a write
+    // error), or a setting could not apply; the text says why, for the operator.
     void recordingNotice(const QString &message);
 
 private:
@@ -165,6 +189,14 @@ private:
     int64_t elapsedMs() const;
     int64_t slotsAt(int64_t monotonicNs) const;
     void abortStart(const QString &message);
+    void notify(const QString &message);
+    std::optional<int64_t> freeBytesOf(const QString &folder) const;
+    int64_t takeBytes() const;
+    // "path: reason" of every file of the running take that could not be written.
+    QStringList writeFailures() const;
+    // The free space once a second: time left, the warning, the stop at the floor.
+    void watchDisk(int64_t now);
+    void setDiskFigures(double secondsLeft, int64_t freeBytes);
     void writePerfRow(const QString &timecode);
     int64_t encoderBytes() const;
     void watchQueues(int64_t now);
@@ -212,6 +244,18 @@ private:
     double m_diskWriteSpeedMBs = 0.0;
     QVariantList m_cameraTelemetry;
     QString m_recordingWarning;
+    QString m_lastNotice;
+    // Disk safety of the running take.
+    TakeDiskWatch m_diskWatch;
+    DiskBudget::Limits m_diskLimits;
+    int64_t m_lastDiskCheck = 0;
+    bool m_diskWatched = false; // the free space of the take's folder can be asked
+    double m_diskSecondsLeft = -1.0;
+    int64_t m_diskFreeBytes = -1;
+    QString m_diskWarning;
+    // Why the take stops by itself (set just before that stop), for its notice.
+    QString m_stopReason;
+    bool m_stopForWriteError = false;
     QString m_cpuUsage = QStringLiteral("CPU: 0%");
     QString m_ramUsage = QStringLiteral("RAM: 0 MB");
     int64_t m_lastMetricsClock = 0;

@@ -65,6 +65,7 @@ struct TakeAudioFiles
     QString masterPath;
     bool masterOpened = false;
     QMap<int, QString> channelPaths; // channel id -> Channel_CC_Audio.wav
+    QString writeError;              // at the stop: the first file that could not be written, "path: reason"
 };
 
 // Everything outside the take that it reads or calls, each replaceable in a
@@ -87,6 +88,14 @@ struct TakeCollaborators
     std::function<TakeAudioFiles(int64_t endNs)> stopAudio;
     // Bytes written to the take's audio files so far (for the write speed).
     std::function<int64_t()> audioBytesWritten;
+    // The WAV files a take started now would write (1 when empty: the master).
+    std::function<int()> audioFileCount;
+    // The first audio file of the running take that could not be written, as
+    // "path: reason"; empty while all went well.
+    std::function<QString()> audioWriteError;
+    // Free bytes of the filesystem a folder is on, nothing when it cannot be
+    // asked (the platform's own answer when empty).
+    std::function<std::optional<int64_t>(const QString &folder)> freeBytes;
     std::function<void(int channelId, bool recording)> setChannelRecording;
     // Measures the process since the previous call: "CPU: N%" and "RAM: X MB"
     // (a figure the platform cannot give leaves its text as it was).

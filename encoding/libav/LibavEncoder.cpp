@@ -103,8 +103,27 @@ struct LibavEncoder::Impl
     std::atomic<int64_t> framesRepeated{0};
     std::atomic<int64_t> queueDepth{0};
     std::atomic<int64_t> bytesWritten{0};
+    mutable std::mutex errorMutex;
+    std::string firstWriteError;
 
     ~Impl() { release(); }
+
+    // Keeps the first write error (a full disk, an I/O error) for the take,
+    // which stops on it; the worker goes on so the file is completed as far
+    // as the disk allows.
+    void noteWriteError(int err, const char *what)
+    {
+        if (format && format->pb && format->pb->error < 0)
+            err = format->pb->error;
+        const std::string text =
+            std::string(what) + ": " + (err < 0 ? avError(err).toStdString() : std::string("the muxer failed"));
+        std::lock_guard lock(errorMutex);
+        if (!firstWriteError.empty())
+            return;
+        firstWriteError = text;
+        qWarning().noquote() << QStringLiteral("[LibavEncoder] Cannot write %1 (%2)")
+                                    .arg(QString::fromStdWString(settings.outputPath), QString::fromStdString(text));
+    }
 
     // Ends the worker: it drains the queue (within the drain limit) and
     // closes the file, or, abandoned, stops at once and leaves the file as
@@ -376,6 +395,8 @@ struct LibavEncoder::Impl
             // Logged only: the worker may be waiting on this encoder's state,
             // which stays allocated until stop.
             headerFailed = true;
+            if (format->pb && format->pb->error < 0)
+                noteWriteError(err, "writing the header");
             const QString path = QString::fromStdWString(settings.outputPath);
             if (quiet)
                 qDebug().noquote() << "[LibavEncoder] Cannot write the header of" << path << avError(err);
@@ -459,8 +480,11 @@ struct LibavEncoder::Impl
         while ((err = avcodec_receive_packet(codec, packet)) >= 0) {
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            if (av_interleaved_write_frame(format, packet) < 0)
+            const int written = av_interleaved_write_frame(format, packet);
+            if (written < 0 || format->pb->error < 0) {
+                noteWriteError(written < 0 ? written : format->pb->error, "writing a frame");
                 ok = false;
+            }
             bytesWritten = avio_tell(format->pb);
         }
         return ok && (err == AVERROR(EAGAIN) || err == AVERROR_EOF);
@@ -595,8 +619,13 @@ struct LibavEncoder::Impl
         // The encoder still holds its delayed (B-frame, lookahead) pictures.
         if (ensureHeader())
             encode(nullptr);
-        if (headerWritten && av_write_trailer(format) < 0)
-            qWarning().noquote() << "[LibavEncoder] Cannot complete" << QString::fromStdWString(settings.outputPath);
+        if (headerWritten) {
+            const int err = av_write_trailer(format);
+            if (err < 0 || (format->pb && format->pb->error < 0)) {
+                qWarning().noquote() << "[LibavEncoder] Cannot complete" << QString::fromStdWString(settings.outputPath);
+                noteWriteError(err, "completing the file");
+            }
+        }
         if (format && format->pb) {
             avio_flush(format->pb);
             bytesWritten = avio_tell(format->pb);
@@ -705,6 +734,12 @@ EncoderStats LibavEncoder::stats() const
     stats.framesRepeated = d->framesRepeated.load();
     stats.queueDepth = d->queueDepth.load();
     return stats;
+}
+
+std::string LibavEncoder::writeError() const
+{
+    std::lock_guard lock(d->errorMutex);
+    return d->firstWriteError;
 }
 
 void LibavEncoder::setQuiet(bool quiet)

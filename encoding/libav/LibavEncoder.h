@@ -30,7 +30,9 @@
 // and the drain deadline; the header mutex guards the container header until
 // it is written (by setStartTimecode, or by the worker before its first
 // packet when no timecode came); counters and the requested bit rate are
-// atomics. No other lock is taken while either mutex is held.
+// atomics. The error mutex guards the text of the first write error (set by
+// the worker, or by the owning thread writing the header; read by any
+// thread). No other lock is taken while any of these mutexes is held.
 class LibavEncoder final : public IEncoder
 {
 public:
@@ -52,6 +54,7 @@ public:
     bool setStartTimecode(const std::string &timecode) override;
     bool setBitrate(int kbps) override;
     EncoderStats stats() const override;
+    std::string writeError() const override;
 
     // A probe expects failures: open then reports them without a warning.
     void setQuiet(bool quiet);

@@ -89,7 +89,23 @@ public:
         serials.push_back(frame.image ? frame.image->serial : 0);
         firstBytes.push_back(frame.size() ? frame.data()[0] : 0);
     }
-    void stop() override { ++stops; }
+    void stop() override
+    {
+        ++stops;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!failureAtStop.empty() && failure.empty())
+            failure = failureAtStop;
+    }
+    std::string writeError() const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return failure;
+    }
+    void fail(const std::string &why)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        failure = why;
+    }
     bool setStartTimecode(const std::string &timecode) override
     {
         startTimecodes.push_back(timecode);
@@ -142,6 +158,10 @@ public:
     int64_t queueDepth = 0;
     int stops = 0;
     bool acceptsBitrate = true; // what setBitrate answers
+    // What writeError answers (guarded: the take asks while frames arrive),
+    // and what it answers from stop() on (a file that cannot be completed).
+    std::string failure;
+    std::string failureAtStop;
 
 private:
     File fileLocked() const

@@ -120,6 +120,8 @@ struct Rig
             return TakeAudioFiles{};
         };
         c.audioBytesWritten = [this] { return audioBytes; };
+        // Room for any take: these takes are about frames, not the disk.
+        c.freeBytes = [](const QString &) { return std::optional<int64_t>(int64_t(1) << 50); };
         c.setChannelRecording = [this](int id, bool on) { channelCalls.append({id, on}); };
         c.exportTake = [this](const TimelineExportInput &in) { exports.append(in); };
         c.monotonicNs = [this] { return mono; };

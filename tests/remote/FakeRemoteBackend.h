@@ -35,6 +35,8 @@ public:
     QStringList calls;
     int dropped = 0;
     QString warning;
+    QString notice;
+    double diskSecondsLeft = -1.0;
     std::array<CameraRecordingFigures, 5> recorded{};
     QByteArray inventory = QByteArrayLiteral("{\"audioDevices\":[\"Default system input\"],\"videoDevices\":[]}");
 
@@ -63,7 +65,8 @@ public:
     {
         return {.activeSourceId = active, .isRecording = recording, .isArming = arming, .countdownSeconds = countdown,
                 .timecode = tc, .sessionName = session, .currentFps = fps, .droppedFrames = dropped,
-                .recordingWarning = warning, .masterVolume = volume, .selectedGlobalFps = globalFps};
+                .recordingWarning = warning, .recordingNotice = notice, .diskSecondsLeft = diskSecondsLeft,
+                .masterVolume = volume, .selectedGlobalFps = globalFps};
     }
     RemoteChannelStatus channelStatus(int ch) const override
     {

@@ -17,10 +17,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <memory>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace HttpTestClient;
 
@@ -216,6 +224,12 @@ private slots:
         QCOMPARE(json(exchange(m_port, request("/api/record"))).value(QStringLiteral("isRecording")).toBool(), true);
         QVERIFY(take.isRecording());
         QVERIFY(QTest::qWaitFor([&] { return take.framesWritten() >= 15; }, 10000));
+        // The recording time left on the take's disk, in whole seconds.
+        const QJsonObject running = status();
+        QVERIFY(take.diskSecondsLeft() >= 300.0);
+        QVERIFY(running.value(QStringLiteral("diskSecondsLeft")).isDouble());
+        QVERIFY(std::abs(running.value(QStringLiteral("diskSecondsLeft")).toDouble() - take.diskSecondsLeft()) <= 5.0);
+        QCOMPARE(running.value(QStringLiteral("recordingNotice")).toString(), QString());
         QCOMPARE(json(exchange(m_port, request("/api/record"))).value(QStringLiteral("isRecording")).toBool(), false);
         QVERIFY(!take.isRecording());
         const QString folder = take.takeFolder();
@@ -239,10 +253,39 @@ private slots:
                  counted.value(QStringLiteral("repeated")).toLongLong() + counted.value(QStringLiteral("dropped")).toLongLong());
         QCOMPARE(doc.value(QStringLiteral("currentFps")).toDouble(), take.currentFps());
         QCOMPARE(doc.value(QStringLiteral("recordingWarning")).toString(), take.recordingWarning());
+        QVERIFY(doc.value(QStringLiteral("diskSecondsLeft")).isNull()); // no take, no time left
         QCOMPARE(doc.value(QStringLiteral("sessionName")).toString(), manager().activeSessionName());
         QCOMPARE(doc.value(QStringLiteral("timecode")).toString(), take.timecode());
         QVERIFY(doc.value(QStringLiteral("timecode")).toString() != QStringLiteral("00:00:00:00"));
         QVERIFY(QDir(folder).removeRecursively());
+    }
+
+    // /api/record on a disk too small for five minutes: no take, and the
+    // status document says why (a tmpfs of 64 MB mounted as the recording
+    // folder; root only).
+    void recordRefusedOnASmallDisk()
+    {
+        if (geteuid() != 0)
+            QSKIP("Mounting a small tmpfs needs root: the refusal on a small disk is skipped here");
+        QTemporaryDir base;
+        const QString disk = base.filePath("disk");
+        QVERIFY(QDir().mkpath(disk));
+        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64m") != 0)
+            QSKIP(qPrintable(QStringLiteral("Cannot mount a tmpfs here (%1): skipped").arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        RecordingSettings &settings = manager().recordingSettings();
+        const QString previous = settings.recordingPath();
+        settings.setRecordingPath(disk);
+        manager().cameraAssignments().setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 30.0f, QStringLiteral("Default"));
+        const QJsonObject doc = json(exchange(m_port, request("/api/record")));
+        settings.setRecordingPath(previous);
+        const bool unmounted = ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH) == 0;
+        QCOMPARE(doc.value(QStringLiteral("isRecording")).toBool(), false);
+        QVERIFY(!manager().take().isRecording());
+        const QString notice = doc.value(QStringLiteral("recordingNotice")).toString();
+        QVERIFY2(notice.startsWith(QStringLiteral("Recording did not start: not enough free space in %1: ").arg(disk)),
+                 qPrintable(notice));
+        QCOMPARE(notice, manager().take().lastRecordingNotice());
+        QVERIFY(unmounted);
     }
 
     // /api/devices lists the cameras as they are now, not as the start-up

@@ -293,6 +293,8 @@ private slots:
         backend.recorded[1] = {29.5, 295, 300, 5, 2, 3, true};
         backend.dropped = 7;
         backend.warning = "Encoder falling behind: CAM 1";
+        backend.notice = "Disk almost full";
+        backend.diskSecondsLeft = 754.6; // whole seconds on the phone
         const QByteArray doc = body(exchange(port, get("/api/status")));
         QVERIFY2(doc.startsWith(R"({"activeSourceId":1,"activeVideoCount":2,"channels":[{"active":true,"colorRange":"Default","deviceLink":"/dev/video0","encoderFallingBehind":true,"encoderQueue":3,"framerate":29.969999313354492,"framesDelivered":295,"framesDropped":2,"framesRepeated":5,"framesWritten":300,"height":1080,"id":1,"name":"Front","recordingFps":29.5,"width":1920},)"), doc.constData());
         const QJsonArray channels = QJsonDocument::fromJson(doc).object().value("channels").toArray();
@@ -301,13 +303,16 @@ private slots:
         QCOMPARE(channels.at(2).toObject().value("active").toBool(), false);
         QCOMPARE(channels.at(2).toObject().value("name").toString(), QString("Camera 3"));
         QCOMPARE(channels.at(3).toObject().value("active").toBool(), true);
-        QVERIFY2(doc.endsWith(R"(],"countdownSeconds":0,"currentFps":0,"droppedFrames":7,"isArming":false,"isRecording":false,"masterVolume":0.75,"recordingWarning":"Encoder falling behind: CAM 1","selectedGlobalFps":30,"sessionName":"Session","timecode":"00:00:00"})"), doc.constData());
+        QVERIFY2(doc.endsWith(R"(],"countdownSeconds":0,"currentFps":0,"diskSecondsLeft":754,"droppedFrames":7,"isArming":false,"isRecording":false,"masterVolume":0.75,"recordingNotice":"Disk almost full","recordingWarning":"Encoder falling behind: CAM 1","selectedGlobalFps":30,"sessionName":"Session","timecode":"00:00:00"})"), doc.constData());
         QCOMPARE(channels.at(1).toObject().value("framesWritten").toInt(), 0); // no camera in the take
 
         backend = FakeRemoteBackend();
         backend.modelLinked = false;
         const QJsonObject empty = json(exchange(port, get("/api/status")));
         QCOMPARE(empty.value("activeVideoCount").toInt(), 0);
+        // Outside a take the time left is not known: null, not a made-up figure.
+        QVERIFY(empty.contains("diskSecondsLeft"));
+        QVERIFY(empty.value("diskSecondsLeft").isNull());
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(empty.value("channels")[i]["name"].toString(), QStringLiteral("Camera %1").arg(i + 1));
             QCOMPARE(empty.value("channels")[i]["active"].toBool(), false);

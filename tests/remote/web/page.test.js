@@ -223,6 +223,28 @@ test('arming, recording and the FPS badge texts', async ({ browser, base }) => {
   await context.close();
 });
 
+test('the disk time left during a take and the notice of a refused or stopped take', async ({ browser, base }) => {
+  const { page, holder, context } = await scriptedPage(browser, base, withActive([1], { isRecording: true, diskSecondsLeft: 3900 }));
+  const shows = (sel, text) => waitFor(async () => (await page.textContent(sel)) === text, sel + ' = ' + text);
+  await shows('#diskBadge', 'DISK 1 H 05 MIN');
+  assert.equal(await page.$eval('#diskBadge', (e) => e.hidden || e.classList.contains('low')), false);
+  assert.equal(await page.$eval('#notice', (e) => e.hidden), true);
+  holder.doc = withActive([1], { isRecording: true, diskSecondsLeft: 290, recordingNotice: 'Disk almost full' });
+  await shows('#diskBadge', 'DISK 4 MIN');
+  assert.equal(await page.$eval('#diskBadge', (e) => e.classList.contains('low')), true);
+  await shows('#notice', 'Disk almost full');
+  assert.equal(await page.$eval('#notice', (e) => e.hidden), false);
+  // Refused: no take, no time left (null), the reason shown.
+  const why = 'Recording did not start: not enough free space in /rec: 700 MB free, a take needs about 800 MB for 5 minutes (500 MB stay free)';
+  holder.doc = withActive([1], { isRecording: false, diskSecondsLeft: null, recordingNotice: why });
+  await shows('#notice', why);
+  await waitFor(async () => page.$eval('#diskBadge', (e) => e.hidden), 'no disk badge without a take');
+  holder.doc = withActive([1], { isRecording: true, diskSecondsLeft: 20, recordingNotice: '' });
+  await shows('#diskBadge', 'DISK < 1 MIN');
+  await waitFor(async () => page.$eval('#notice', (e) => e.hidden), 'the notice goes once a take starts');
+  await context.close();
+});
+
 test('add dialog preselects channel 3 and lists one resolution and one rate', async ({ browser, base }) => {
   const inventory = { audioDevices: [], videoDevices: [{ link: 'usb-1', name: 'Capture HD', formats: [
     { formatName: 'YUY2', fps: 30, height: 1080, width: 1920 }, { formatName: 'MJPEG', fps: 30, height: 1080, width: 1920 }] },

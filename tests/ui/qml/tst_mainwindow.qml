@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Window
 import QtTest
 import Korvex 1.0
+import "qrc:/Korvex/ui/qml/Components/StatusFormat.js" as StatusFormat
 
 TestCase {
     id: test
@@ -179,10 +180,25 @@ TestCase {
         compare(part(window, "resolveToastText").text, "DaVinci Resolve panel was automatically installed!")
     }
 
+    // During a take the status bar shows the recording time left on its disk.
+    function test_diskTimeLeftDuringATake() {
+        var text = part(window, "diskLeftText")
+        verify(AppManager.take.startRecording())
+        verify(AppManager.take.diskSecondsLeft >= 300)
+        verify(text.visible)
+        compare(text.text, StatusFormat.diskLeftText(AppManager.take.diskSecondsLeft))
+        compare(text.text.indexOf("Disk: "), 0)
+        AppManager.take.stopRecording()
+        verify(!text.visible)
+    }
+
     function test_statusBarTexts() {
         compare(part(window, "fpsText").text,
                 "FPS: " + AppManager.take.currentFps.toFixed(1) + " (" + AppManager.settings.selectedGlobalFps.toFixed(0) + " fps)")
         compare(part(window, "writeText").color, Colors.textSecondary)
+        // No take: no time left is shown (the take's figure is -1)
+        compare(AppManager.take.diskSecondsLeft, -1)
+        verify(!part(window, "diskLeftText").visible)
         compare(part(window, "droppedText").text, "Dropped: 0")
         compare(part(window, "loadText").text, AppManager.take.cpuUsage + "  |  " + AppManager.take.ramUsage)
         compare(part(window, "recLabel").text, "REC ALL")

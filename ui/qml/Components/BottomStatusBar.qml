@@ -92,6 +92,14 @@ Rectangle {
                 color: AppManager.take.diskWriteSpeedMBs > 0 ? Colors.accent : Colors.textSecondary
                 font: Typography.captionBold
             }
+            Text {
+                objectName: "diskLeftText"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: text !== ""
+                text: StatusFormat.diskLeftText(AppManager.take.diskSecondsLeft)
+                color: StatusFormat.diskLeftLow(AppManager.take.diskSecondsLeft) ? "#ef4444" : Colors.textSecondary
+                font: Typography.captionBold
+            }
         }
 
         Item { Layout.fillWidth: true }

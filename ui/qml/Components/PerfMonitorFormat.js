@@ -1,4 +1,5 @@
 .pragma library
+.import "StatusFormat.js" as StatusFormat
 
 // Texts and colours of the performance monitor, kept apart from the window
 // so they can be checked on their own. Colours come in as `palette`
@@ -55,4 +56,20 @@ function cameraLineColor(entry, palette) {
 
 function cpuMemoryText(cpu, ram) {
     return cpu + "   |   " + ram
+}
+
+// The take's disk: "Disk: 12 min left (45.2 GB free)"; empty when not known.
+function diskLine(secondsLeft, freeBytes) {
+    var left = StatusFormat.diskLeftText(secondsLeft)
+    if (left === "")
+        return ""
+    var free = Number(freeBytes)
+    if (!(free >= 0))
+        return left
+    var size = free >= 1e9 ? (free / 1e9).toFixed(1) + " GB" : Math.floor(free / 1e6) + " MB"
+    return left + " (" + size + " free)"
+}
+
+function diskLineColor(secondsLeft, palette) {
+    return StatusFormat.diskLeftLow(secondsLeft) ? badValueColor : palette.liveGreen
 }

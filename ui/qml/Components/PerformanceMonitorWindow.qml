@@ -222,6 +222,7 @@ Window {
                 Layout.fillWidth: true
                 Layout.preferredHeight: cameraColumn.implicitHeight + 16
                 visible: AppManager.take.cameraTelemetry.length > 0 || AppManager.take.recordingWarning !== ""
+                         || AppManager.take.diskSecondsLeft >= 0
                 color: "#0f172a"
                 border.width: 1
                 border.color: AppManager.take.recordingWarning !== "" ? "#ef4444" : Colors.borderDark
@@ -238,6 +239,14 @@ Window {
                         text: AppManager.take.recordingWarning
                         color: "#ef4444"
                         font: Typography.captionBold
+                    }
+                    Text {
+                        objectName: "perfDiskLeft"
+                        visible: text !== ""
+                        text: PerfFormat.diskLine(AppManager.take.diskSecondsLeft, AppManager.take.diskFreeBytes)
+                        color: PerfFormat.diskLineColor(AppManager.take.diskSecondsLeft, root.lineColors)
+                        font.pixelSize: 11
+                        font.family: "Consolas, Courier New, monospace"
                     }
                     Repeater {
                         model: AppManager.take.cameraTelemetry
