@@ -89,7 +89,18 @@ public:
         serials.push_back(frame.image ? frame.image->serial : 0);
         firstBytes.push_back(frame.size() ? frame.data()[0] : 0);
     }
-    void stop() override { ++stops; }
+    void pushAudio(const float *samples, int64_t frames) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (samples && frames > 0)
+            audioFrames += frames;
+    }
+    void stop() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++stops;
+        audioFramesAtStop = audioFrames;
+    }
     bool setStartTimecode(const std::string &timecode) override
     {
         startTimecodes.push_back(timecode);
@@ -141,6 +152,8 @@ public:
     bool refusePictures = false;
     int64_t queueDepth = 0;
     int stops = 0;
+    int64_t audioFrames = 0;       // program audio pushed so far
+    int64_t audioFramesAtStop = -1; // what had come when stop was called
     bool acceptsBitrate = true; // what setBitrate answers
 
 private:
