@@ -651,9 +651,10 @@ struct LibavEncoder::Impl
                 arrived.swap(audioQueue);
                 audioQueuedFrames = 0;
                 if (queue.empty()) {
+                    const bool stopping = stopRequested;
                     lock.unlock();
                     takeAudio(arrived);
-                    if (stopRequested)
+                    if (stopping)
                         break;
                     continue;
                 }
