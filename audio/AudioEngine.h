@@ -50,7 +50,8 @@ struct AudioTakeFiles
 // test that never calls it drives the tick itself). The other threads are SDL's
 // capture callbacks (see AudioCapture), SDL's output thread and, during a
 // take, the thread that owns the WAV files (see TakeAudioWriter; the tick
-// hands it copies of the blocks). Lock order mixer lock, then a capture's
+// hands it copies of the blocks). The take master listener is called on the
+// GUI thread, from the tick and from startWriting / stopWriting. Lock order mixer lock, then a capture's
 // queue lock. SDL's audio subsystem must be
 // initialised before refresh*/initialize() or any device is opened.
 //
