@@ -223,6 +223,7 @@ TakeCollaborators ApplicationManager::takeCollaborators()
         const AudioTakeFiles files = m_audio.stopWriting(endNs);
         return TakeAudioFiles{files.masterPath, files.masterOpened, files.channelPaths, files.writeError};
     };
+    c.feedProgramAudio = [this](ProgramAudioSink sink) { m_audio.setTakeMasterListener(std::move(sink)); };
     c.audioBytesWritten = [this] { return m_audio.takeBytesWritten(); };
     c.audioFileCount = [this] { return m_audio.takeFileCount(); };
     c.audioWriteError = [this] { return m_audio.takeWriteError(); };

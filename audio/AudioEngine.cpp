@@ -422,6 +422,8 @@ void AudioEngine::writeSilenceToTake(int64_t frames)
     const std::vector<float> silence(size_t(frames) * 2, 0.0f);
     for (const int key : takeFileKeys())
         m_takeWriter->write(key, silence);
+    if (m_takeMasterListener)
+        m_takeMasterListener(silence.data(), frames);
     m_take.written += frames;
 }
 
@@ -441,7 +443,10 @@ void AudioEngine::writeToTake(const RecentMix::Entry &entry)
         writeSilenceToTake(from - next);
     }
     const int64_t offset = from - entry.firstFrame;
-    m_takeWriter->write(kMasterFileKey, stereoSlice(entry.master, entry.frames, offset, to - from));
+    std::vector<float> master = stereoSlice(entry.master, entry.frames, offset, to - from);
+    if (m_takeMasterListener)
+        m_takeMasterListener(master.data(), to - from);
+    m_takeWriter->write(kMasterFileKey, std::move(master));
     for (auto it = m_takeFiles.channelPaths.cbegin(); it != m_takeFiles.channelPaths.cend(); ++it) {
         const auto block = entry.channels.find(it.key());
         const std::vector<float> none;
@@ -487,6 +492,11 @@ AudioTakeFiles AudioEngine::stopWriting(int64_t endNs)
     m_takeWriter.reset();
     return m_takeFiles;
 }
+void AudioEngine::setTakeMasterListener(std::function<void(const float *stereo, int64_t frames)> listener)
+{
+    m_takeMasterListener = std::move(listener);
+}
+
 void AudioEngine::waitUntilWritten()
 {
     if (m_takeWriter)

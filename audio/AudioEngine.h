@@ -51,7 +51,8 @@ struct AudioTakeFiles
 // test that never calls it drives the tick itself). The other threads are SDL's
 // capture callbacks (see AudioCapture), SDL's output thread and, during a
 // take, the thread that owns the WAV files (see TakeAudioWriter; the tick
-// hands it copies of the blocks). Lock order mixer lock, then a capture's
+// hands it copies of the blocks). The take master listener is called on the
+// GUI thread, from the tick and from startWriting / stopWriting. Lock order mixer lock, then a capture's
 // queue lock. SDL's audio subsystem must be
 // initialised before refresh*/initialize() or any device is opened.
 //
@@ -151,6 +152,13 @@ public:
     // round((endNs - startNs) * 48000 / 1e9) frames. Safe to call twice.
     AudioTakeFiles stopWriting(int64_t endNs);
     bool isWriting() const { return m_writing; }
+    // Every block the take's master file gets (the silence in place of audio
+    // that never came included) also goes to `listener`, interleaved stereo,
+    // on the GUI thread, as it is queued for the file: from the take's start
+    // instant on, so a take's camera files carry the same samples. The cut
+    // of a mix that ran past the end is the listener's own (it ends with the
+    // video). Set before startWriting; an empty one ends it.
+    void setTakeMasterListener(std::function<void(const float *stereo, int64_t frames)> listener);
     // Blocks until the take's files hold every block mixed so far.
     void waitUntilWritten();
     // Sample bytes written to the running take's files so far; 0 outside a take.
@@ -241,6 +249,7 @@ private:
     RecentMix m_recent{AudioMixer::kWaitFrames};
     // The take's files: the master mix and the channels' own files.
     std::unique_ptr<TakeAudioWriter> m_takeWriter;
+    std::function<void(const float *, int64_t)> m_takeMasterListener;
 
     // The mix's output blocks, reused from tick to tick (the copies the
     // history and the take's files keep are new each tick, see above).

@@ -73,6 +73,10 @@ struct EncoderSettings
     // A take's file: open leaves the container's header to
     // setStartTimecode, which the take calls once its start is known.
     bool startTimecodeFollows = false;
+    // The program audio the file carries beside its video (pushAudio): its
+    // sample rate and channel count; 0 Hz: the file has no audio stream.
+    int audioSampleRate = 0;
+    int audioChannels = 2;
 };
 
 // What happened to the frames of one encoder so far.
@@ -84,11 +88,17 @@ struct EncoderStats
     int64_t bytesWritten = 0;   // bytes of the output file so far
     int64_t framesRepeated = 0; // frames written that repeat the previous picture (slots without a picture of their own)
     int64_t queueDepth = 0;     // pictures waiting to be encoded now
+    // Program audio, in sample frames (one sample of every channel).
+    int64_t audioFramesWritten = 0; // in the file, the silence below included
+    int64_t audioFramesLost = 0;    // arrived but not written (queue full, encode errors): silent in the file
+    int64_t audioFramesPadded = 0;  // never arrived before the end of the video: silent in the file
 };
 
 // A video encoder writing one file. open, pushFrame, stop and setBitrate are
 // called from one thread at a time (the GUI thread; a take may stop its
-// encoders side by side on helper threads while it waits); implementations
+// encoders side by side on helper threads while it waits); pushAudio comes
+// from the audio tick (the GUI thread) and may overlap pushFrame, never stop
+// or destruction; implementations
 // may encode on a worker thread of their own. stats may be called from any
 // thread. Destruction finishes the file.
 class IEncoder
@@ -112,6 +122,17 @@ public:
     {
         (void)timecode;
         return true;
+    }
+    // The program audio of a file opened with an audio stream: interleaved
+    // float samples in the settings' audio format, in order, frame 0 of the
+    // first call playing with slot 0. Never blocks; audio that cannot be
+    // queued is counted lost and its place kept as silence, so what follows
+    // stays in sync. At stop the audio is cut or padded with silence to end
+    // with the video. Encoders without audio ignore it.
+    virtual void pushAudio(const float *samples, int64_t frames)
+    {
+        (void)samples;
+        (void)frames;
     }
     // Encodes what is queued, flushes the encoder and completes the file.
     virtual void stop() = 0;

@@ -252,6 +252,8 @@ bool RecordingSession::startRecording()
             takeEncoderSettings(params.quality, path, m_width, m_height, m_rate, preset);
         settings.colorRange = CameraColorRange::encoderRange(params.cameraColorRanges.value(id), params.quality.colorRange)
                                   .toStdWString();
+        if (!m_c.feedProgramAudio)
+            settings.audioSampleRate = 0; // nothing would feed it
         std::shared_ptr<IEncoder> encoder =
             m_c.makeEncoder ? m_c.makeEncoder(id) : std::make_shared<LibavEncoder>();
         if (encoder && encoder->open(settings)) {
@@ -298,6 +300,15 @@ bool RecordingSession::startRecording()
         labels.dropFrame = takeTimecodeRate().dropFrame();
         labels.originationDate = startLocal.date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
         labels.originationTime = m_startTime.toString(QStringLiteral("HH:mm:ss")).toStdString();
+        if (m_c.feedProgramAudio && params.quality.audioInCameraFiles && !opened.empty()) {
+            std::vector<std::shared_ptr<IEncoder>> cameraFiles;
+            for (const auto &[id, encoder] : opened)
+                cameraFiles.push_back(encoder);
+            m_c.feedProgramAudio([cameraFiles](const float *stereo, int64_t frames) {
+                for (const auto &encoder : cameraFiles)
+                    encoder->pushAudio(stereo, frames);
+            });
+        }
         const TakeAudioFiles audio = m_c.startAudio(takeFolder, m_startClock, labels);
         if (!audio.masterPath.isEmpty())
             m_masterWavPath = audio.masterPath;
@@ -319,6 +330,8 @@ bool RecordingSession::startRecording()
     if (!anyFile) {
         if (m_c.stopAudio)
             m_c.stopAudio(m_startClock);
+        if (m_c.feedProgramAudio)
+            m_c.feedProgramAudio({});
         QDir().rmdir(takeFolder); // an empty folder must not use up a take number
         m_videoFilePaths.clear();
         m_audioFilePaths.clear();
@@ -563,6 +576,19 @@ void RecordingSession::stopRecording()
         t.source->removeFrameSink(t.track.get());
     }
 
+    // The audio first: the camera files get the master mix up to the end
+    // before their encoders complete them.
+    QString audioWriteError;
+    if (m_c.stopAudio) {
+        // The WAV files end where the camera files do, on the take's grid.
+        const int64_t videoEnd = m_startClock + std::llround(double(frameCount) * 1e9 / m_fps);
+        const TakeAudioFiles audio = m_c.stopAudio(videoEnd);
+        for (auto it = audio.channelPaths.cbegin(); it != audio.channelPaths.cend(); ++it)
+            m_audioFilePaths.insert(it.key(), it.value());
+        audioWriteError = audio.writeError;
+    }
+    if (m_c.feedProgramAudio)
+        m_c.feedProgramAudio({});
     // stop() encodes what is queued and flushes the encoder's delayed frames;
     // the encoders drain side by side, so the stop takes as long as the
     // slowest one rather than the sum of all.
@@ -575,15 +601,8 @@ void RecordingSession::stopRecording()
     }
     // Completing a file can fail too (the disk filled meanwhile).
     QStringList failures = writeFailures();
-    if (m_c.stopAudio) {
-        // The WAV files end where the camera files do, on the take's grid.
-        const int64_t videoEnd = m_startClock + std::llround(double(frameCount) * 1e9 / m_fps);
-        const TakeAudioFiles audio = m_c.stopAudio(videoEnd);
-        for (auto it = audio.channelPaths.cbegin(); it != audio.channelPaths.cend(); ++it)
-            m_audioFilePaths.insert(it.key(), it.value());
-        if (!audio.writeError.isEmpty() && !failures.contains(audio.writeError))
-            failures << audio.writeError;
-    }
+    if (!audioWriteError.isEmpty() && !failures.contains(audioWriteError))
+        failures << audioWriteError;
 
     const int64_t now = monotonicNow();
     const double seconds = now > m_lastMetricsClock ? double(now - m_lastMetricsClock) / 1e9 : 0.0;
@@ -684,6 +703,7 @@ void RecordingSession::refreshTelemetry(double seconds, bool logLosses)
     double slowest = -1.0;
     for (auto &[id, t] : m_tracks) {
         const CameraTrackCounters c = t.track->counters();
+        const EncoderStats encoded = t.track->encoder()->stats();
         const double fps = seconds > 0.0 ? double(c.delivered - t.last.delivered) / seconds : 0.0;
         if (seconds > 0.0 && (slowest < 0.0 || fps < slowest))
             slowest = fps;
@@ -704,7 +724,9 @@ void RecordingSession::refreshTelemetry(double seconds, bool logLosses)
                                      {QStringLiteral("repeated"), qint64(c.repeated)},
                                      {QStringLiteral("dropped"), qint64(c.dropped)},
                                      {QStringLiteral("queued"), qint64(c.queued)},
-                                     {QStringLiteral("fallingBehind"), t.fallingBehind}});
+                                     {QStringLiteral("fallingBehind"), t.fallingBehind},
+                                     {QStringLiteral("audioLost"), qint64(encoded.audioFramesLost)},
+                                     {QStringLiteral("audioPadded"), qint64(encoded.audioFramesPadded)}});
         t.last = c;
     }
     m_cameraTelemetry = telemetry;

@@ -32,8 +32,9 @@
 //
 // Threads: everything here runs on the GUI thread (timers, cut list,
 // telemetry); camera frames reach the encoders on the cameras' capture
-// threads through the tracks, and the encoders run their own worker threads
-// behind IEncoder. stopRecording stops the encoders on one short-lived thread
+// threads through the tracks, the master mix reaches them on the GUI thread
+// (the audio tick, through the sink handed to feedProgramAudio), and the
+// encoders run their own worker threads behind IEncoder. stopRecording stops the encoders on one short-lived thread
 // each and waits for all of them; the GUI thread touches no encoder meanwhile.
 //
 // Disk safety, on the GUI thread too: a take that would not last
@@ -109,7 +110,9 @@ public:
     int droppedFrames() const { return int(std::min<int64_t>(m_droppedFrames, INT32_MAX)); }
     double diskWriteSpeedMBs() const { return m_diskWriteSpeedMBs; }
     // One map per camera of the take (kept after it): "channel", "fps",
-    // "delivered", "written", "repeated", "dropped", "queued", "fallingBehind".
+    // "delivered", "written", "repeated", "dropped", "queued", "fallingBehind",
+    // and the sample frames of program audio its file lost ("audioLost") or
+    // got as silence because they never came ("audioPadded").
     QVariantList cameraTelemetry() const { return m_cameraTelemetry; }
     // A camera whose encoder cannot keep up, for the operator; empty when all is well.
     QString recordingWarning() const { return m_recordingWarning; }

@@ -100,6 +100,7 @@ void RecordingSettings::loadStoredChoices()
     const int format = stored("formatIndex", m_formatIndex);
     recordingContainerFor(format, &fellBack);
     m_formatIndex = fellBack ? 0 : format;
+    m_audioInCameraFiles = settings->value(QStringLiteral("audioInCameraFiles"), m_audioInCameraFiles).toBool();
     // through the preset, so a stored Medium or Lossless sets its bit rates
     const int quality = stored("qualityIndex", m_qualityIndex);
     if (quality != m_qualityIndex) {
@@ -299,6 +300,14 @@ void RecordingSettings::setColorRange(const QString &range)
         emit colorRangeChanged();
 }
 
+void RecordingSettings::setAudioInCameraFiles(bool enabled)
+{
+    if (!storeIfChanged(m_audioInCameraFiles, enabled))
+        return;
+    store("audioInCameraFiles", enabled);
+    emit audioInCameraFilesChanged();
+}
+
 void RecordingSettings::setRecordingPath(const QString &path)
 {
     if (storeIfChanged(m_recordingPath, path))
@@ -330,6 +339,7 @@ RecordingQuality RecordingSettings::takeQuality() const
     }
     q.colorSpace = m_colorSpace;
     q.colorRange = m_colorRange;
+    q.audioInCameraFiles = m_audioInCameraFiles;
     bool fellBack = false;
     q.container = recordingContainerFor(m_formatIndex, &fellBack);
     if (fellBack)

@@ -60,6 +60,8 @@ class RecordingSettings : public QObject
     Q_PROPERTY(QString colorSpace READ colorSpace WRITE setColorSpace NOTIFY colorSpaceChanged)
     Q_PROPERTY(QString colorRange READ colorRange WRITE setColorRange NOTIFY colorRangeChanged)
     Q_PROPERTY(QString recordingPath READ recordingPath WRITE setRecordingPath NOTIFY recordingPathChanged)
+    // Every camera file also carries the master mix as its audio (on by default).
+    Q_PROPERTY(bool audioInCameraFiles READ audioInCameraFiles WRITE setAudioInCameraFiles NOTIFY audioInCameraFilesChanged)
 
 public:
     // What applyRecommendedSettings() applies: list indices of the settings window.
@@ -108,6 +110,7 @@ public:
     QString colorSpace() const { return m_colorSpace; }
     QString colorRange() const { return m_colorRange; }
     QString recordingPath() const { return m_recordingPath; }
+    bool audioInCameraFiles() const { return m_audioInCameraFiles; }
 
     // Setters store and notify only on a real change; the five preset choices
     // are also written to the store.
@@ -137,12 +140,14 @@ public:
     void setColorSpace(const QString &space);
     void setColorRange(const QString &range);
     void setRecordingPath(const QString &path);
+    // Stored; a take reads it when it starts.
+    void setAudioInCameraFiles(bool enabled);
 
     // The settings a take's encoders get (the encoder row is the caller's):
     // with the advanced switch on the advanced fields, off the quality
     // preset's rate (Lossless: constant QP 0) and the default structure
-    // (CBR, 2 s key frames, 2 B-frames, High profile, no lookahead). Colour
-    // and container apply either way; a container that cannot be recorded
+    // (CBR, 2 s key frames, 2 B-frames, High profile, no lookahead). Colour,
+    // container and the camera files' audio apply either way; a container that cannot be recorded
     // is MP4, with a warning.
     RecordingQuality takeQuality() const;
     // The chosen size and rate of the take's files.
@@ -177,6 +182,7 @@ signals:
     void colorSpaceChanged();
     void colorRangeChanged();
     void recordingPathChanged();
+    void audioInCameraFilesChanged();
 
 private:
     void loadStoredChoices();
@@ -206,6 +212,7 @@ private:
     QString m_colorSpace = QStringLiteral("Rec.709");
     QString m_colorRange = QStringLiteral("Limited (16-235)");
     QString m_recordingPath;
+    bool m_audioInCameraFiles = true;
     // what the Lossless preset replaced, while it is the last preset chosen
     std::optional<QString> m_rateControlBeforeLossless;
     int m_cqpLevelBeforeLossless = 20;

@@ -37,6 +37,8 @@ struct RecordingQuality
     std::string hardwareDevice;
     // The camera files' container.
     RecordingContainer container = RecordingContainer::Mp4;
+    // Every camera file also carries the take's master mix.
+    bool audioInCameraFiles = true;
 };
 
 // What the application holds when a take starts.
@@ -68,6 +70,10 @@ struct TakeAudioFiles
     QString writeError;              // at the stop: the first file that could not be written, "path: reason"
 };
 
+// Receives the take's master mix: interleaved stereo at 48 kHz, in order,
+// frame 0 at the take's start instant.
+using ProgramAudioSink = std::function<void(const float *stereo, int64_t frames)>;
+
 // Everything outside the take that it reads or calls, each replaceable in a
 // test. All are called on the GUI thread. Empty functions are skipped.
 struct TakeCollaborators
@@ -86,6 +92,11 @@ struct TakeCollaborators
     // and closes them.
     std::function<TakeAudioFiles(const QString &takeFolder, int64_t startNs, const BroadcastWavLabels &labels)> startAudio;
     std::function<TakeAudioFiles(int64_t endNs)> stopAudio;
+    // Hands every block of the master file, as the file gets it (the silence
+    // in place of audio that never came included), also to `sink`: set just
+    // before startAudio, cleared (an empty sink) after stopAudio. Without it
+    // the camera files get no audio stream.
+    std::function<void(ProgramAudioSink sink)> feedProgramAudio;
     // Bytes written to the take's audio files so far (for the write speed).
     std::function<int64_t()> audioBytesWritten;
     // The WAV files a take started now would write (1 when empty: the master).

@@ -1,5 +1,7 @@
 #include "app/recording/TakeEncoderSettings.h"
 
+#include "audio/AudioFormat.h"
+
 EncoderSettings takeEncoderSettings(const RecordingQuality &quality, const QString &outputPath, int takeWidth,
                                     int takeHeight, FrameRate takeRate, const std::string &speedPreset)
 {
@@ -25,6 +27,9 @@ EncoderSettings takeEncoderSettings(const RecordingQuality &quality, const QStri
     s.hardwareDevice = quality.hardwareDevice;
     s.speedPreset = speedPreset;
     s.container = quality.container;
+    // The master mix's format, as its WAV file has it.
+    s.audioSampleRate = quality.audioInCameraFiles ? AudioFormat::kSampleRate : 0;
+    s.audioChannels = 2;
     // The file carries the take's start timecode, known once every camera's
     // file is open.
     s.startTimecodeFollows = true;

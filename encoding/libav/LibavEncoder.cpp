@@ -2,6 +2,7 @@
 
 #include "encoding/EncoderFeatures.h"
 #include "encoding/FrameRate.h"
+#include "encoding/libav/LibavAudioTrack.h"
 #include "encoding/libav/LibavColor.h"
 #include "encoding/mp4/Mp4Finalizer.h"
 
@@ -33,6 +34,12 @@ namespace {
 
 // How long stop keeps encoding what is still queued before it gives up.
 constexpr auto kDrainLimit = std::chrono::seconds(5);
+// Program audio waiting for the worker, in seconds: beyond it the audio is
+// counted lost and its place kept as silence.
+constexpr int kAudioQueueSeconds = 10;
+// The newest second of audio waits unencoded while the video has not reached
+// it, so audio the take's end cuts off is still in hand at stop.
+constexpr int kAudioHoldBackSeconds = 1;
 
 QString avError(int err)
 {
@@ -106,6 +113,18 @@ struct LibavEncoder::Impl
     mutable std::mutex errorMutex;
     std::string firstWriteError;
 
+    // The program audio stream (null without one). The queue mutex guards
+    // audioQueue and audioQueuedFrames; the track is the worker's.
+    struct AudioChunk
+    {
+        std::vector<float> samples;
+        int64_t silentFrames = 0; // not samples: audio lost on its way, silent in the file
+    };
+    std::unique_ptr<LibavAudioTrack> audio;
+    std::deque<AudioChunk> audioQueue;
+    int64_t audioQueuedFrames = 0;
+    int64_t audioCapacity = 0;
+
     ~Impl() { release(); }
 
     // Keeps the first write error (a full disk, an I/O error) for the take,
@@ -153,6 +172,8 @@ struct LibavEncoder::Impl
         av_frame_free(&yuv);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
+        if (audio)
+            audio->release();
         av_buffer_unref(&hwFrames);
         av_buffer_unref(&hwDevice);
         if (format) {
@@ -346,6 +367,14 @@ struct LibavEncoder::Impl
         // tag Apple's players and the editors that follow them require.
         if (encoder->id == AV_CODEC_ID_HEVC && isIsoMediaContainer(settings.container))
             stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+        if (settings.audioSampleRate > 0) {
+            audio = std::make_unique<LibavAudioTrack>();
+            std::string why;
+            const bool pcm = settings.container == RecordingContainer::Mkv;
+            if (!audio->open(format, settings.audioSampleRate, settings.audioChannels, pcm, why))
+                return fail(why.c_str());
+            audioCapacity = int64_t(settings.audioSampleRate) * kAudioQueueSeconds;
+        }
 
         if ((err = avio_open(&format->pb, path.constData(), AVIO_FLAG_WRITE)) < 0)
             return fail("Cannot create", err);
@@ -581,17 +610,78 @@ struct LibavEncoder::Impl
             framesDropped.fetch_add(1);
     }
 
+    // The sample frame of the audio that plays with the start of a slot.
+    int64_t audioFrameOfSlot(int64_t slot) const
+    {
+        const FrameRate rate = frameRateFor(settings.fps);
+        const int64_t scaled = slot * int64_t(rate.denominator) * audio->sampleRate();
+        return (2 * scaled + rate.numerator) / (2 * int64_t(rate.numerator));
+    }
+
+    bool writeAudioPacket(AVPacket *audioPacket)
+    {
+        const bool ok = av_interleaved_write_frame(format, audioPacket) >= 0;
+        bytesWritten = avio_tell(format->pb);
+        return ok;
+    }
+
+    // The audio taken off the queue joins the track; what the video has
+    // reached (or what lies a hold-back behind the newest audio) is encoded.
+    void takeAudio(std::deque<AudioChunk> &chunks)
+    {
+        if (!audio)
+            return;
+        for (AudioChunk &chunk : chunks) {
+            if (chunk.silentFrames > 0)
+                audio->appendSilence(chunk.silentFrames);
+            else
+                audio->append(chunk.samples.data(), int64_t(chunk.samples.size()) / settings.audioChannels);
+        }
+        chunks.clear();
+        {
+            // Audio never writes the header: that waits for the start timecode.
+            std::lock_guard lock(headerMutex);
+            if (!headerWritten)
+                return;
+        }
+        const int64_t videoReached = lastIndex >= 0 ? audioFrameOfSlot(lastIndex + 1) : 0;
+        const int64_t limit = std::max(videoReached, audio->received() - int64_t(audio->sampleRate()) * kAudioHoldBackSeconds);
+        audio->encodeUpTo(limit, [this](AVPacket *p) { return writeAudioPacket(p); });
+    }
+
+    // At stop, after the video: the audio ends with the video's last slot.
+    void finishAudio()
+    {
+        if (!audio || !headerWritten)
+            return;
+        const int64_t end = lastIndex >= 0 ? audioFrameOfSlot(lastIndex + 1) : audio->received();
+        audio->finish(end, [this](AVPacket *p) { return writeAudioPacket(p); });
+        if (audio->framesLost() > 0 || audio->framesPadded() > 0)
+            qWarning().noquote() << "[LibavEncoder] Program audio of" << QString::fromStdWString(settings.outputPath)
+                                 << ":" << audio->framesLost() << "sample frames lost," << audio->framesPadded()
+                                 << "never arrived; the file holds silence there";
+    }
+
     void run()
     {
         for (;;) {
             VideoFrame frame;
+            std::deque<AudioChunk> arrived;
             {
                 std::unique_lock lock(queueMutex);
-                queueReady.wait(lock, [this] { return stopRequested || !queue.empty(); });
+                queueReady.wait(lock, [this] { return stopRequested || !queue.empty() || !audioQueue.empty(); });
                 if (abandonRequested)
                     return; // release() closes the incomplete file
-                if (queue.empty())
-                    break;
+                arrived.swap(audioQueue);
+                audioQueuedFrames = 0;
+                if (queue.empty()) {
+                    const bool stopping = stopRequested;
+                    lock.unlock();
+                    takeAudio(arrived);
+                    if (stopping)
+                        break;
+                    continue;
+                }
                 if (stopRequested && std::chrono::steady_clock::now() > drainDeadline) {
                     // Out of time: the pictures still queued are lost, but
                     // their slots repeat the last one, so the file still
@@ -606,6 +696,7 @@ struct LibavEncoder::Impl
                     frame.repeatOnly = true;
                     frame.frameIndex = lastSlot;
                     lock.unlock();
+                    takeAudio(arrived);
                     encodeOne(frame);
                     break;
                 }
@@ -615,10 +706,12 @@ struct LibavEncoder::Impl
                     queueDepth.fetch_sub(1);
             }
             encodeOne(frame);
+            takeAudio(arrived);
         }
         // The encoder still holds its delayed (B-frame, lookahead) pictures.
         if (ensureHeader())
             encode(nullptr);
+        finishAudio();
         if (headerWritten) {
             const int err = av_write_trailer(format);
             if (err < 0 || (format->pb && format->pb->error < 0)) {
@@ -702,6 +795,37 @@ void LibavEncoder::pushFrame(VideoFrame frame)
     d->queueReady.notify_one();
 }
 
+void LibavEncoder::pushAudio(const float *samples, int64_t frames)
+{
+    if (!d->running || !d->audio || !samples || frames <= 0)
+        return;
+    Impl::AudioChunk chunk;
+    bool fits = false;
+    {
+        std::lock_guard lock(d->queueMutex);
+        if (d->stopRequested)
+            return;
+        fits = d->audioQueuedFrames + frames <= d->audioCapacity;
+    }
+    // The copy is made outside the lock, so the worker never waits for it.
+    if (fits)
+        chunk.samples.assign(samples, samples + frames * d->settings.audioChannels);
+    else
+        chunk.silentFrames = frames;
+    {
+        std::lock_guard lock(d->queueMutex);
+        if (d->stopRequested)
+            return;
+        // Silence in place of what did not fit costs the queue nothing.
+        if (fits)
+            d->audioQueuedFrames += frames;
+        else
+            d->audio->countLost(frames);
+        d->audioQueue.push_back(std::move(chunk));
+    }
+    d->queueReady.notify_one();
+}
+
 void LibavEncoder::stop() { d->finish(false); }
 
 void LibavEncoder::abandon() { d->finish(true); }
@@ -733,6 +857,11 @@ EncoderStats LibavEncoder::stats() const
     stats.bytesWritten = d->bytesWritten.load();
     stats.framesRepeated = d->framesRepeated.load();
     stats.queueDepth = d->queueDepth.load();
+    if (d->audio) {
+        stats.audioFramesWritten = d->audio->framesWritten();
+        stats.audioFramesLost = d->audio->framesLost();
+        stats.audioFramesPadded = d->audio->framesPadded();
+    }
     return stats;
 }
 

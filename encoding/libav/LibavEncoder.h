@@ -15,7 +15,11 @@
 // self-contained moof/mdat fragments, one per key frame; Matroska with clusters of at most a second;
 // MPEG-TS as it is. At stop MP4 and MOV get their random-access index (mfra)
 // and are then turned into regular files in place
-// (Mp4::finalizeFragmentedFile), on the worker thread.
+// (Mp4::finalizeFragmentedFile), on the worker thread. With an audio format
+// in the settings the file also carries the program audio as AAC
+// (LibavAudioTrack), encoded as far as the video has come, the newest second
+// at the latest, so the interleaved file stays in step; at stop the audio is
+// cut or padded with silence to end with the last slot.
 //
 // Threads: open, setStartTimecode, setBitrate, stats and destruction run on
 // the thread that owns the encoder (the GUI thread during a take). pushFrame runs on the
@@ -24,10 +28,12 @@
 // camera. stop runs on a helper thread of its own, one per encoder, so the
 // encoders of a take drain side by side; the owning thread starts it after
 // the last pushFrame and joins it, so stop never overlaps open, pushFrame,
-// setBitrate or destruction. open starts one worker thread that owns the
-// codec, scaler and muxer state; it takes frames from the queue and encodes
-// them outside the lock. The queue mutex guards only the queue, stopRequested
-// and the drain deadline; the header mutex guards the container header until
+// setBitrate or destruction. pushAudio runs on the audio tick's thread (the
+// GUI thread), between open and stop, and may overlap pushFrame. open starts
+// one worker thread that owns the codec, scaler, muxer and the program audio
+// track (LibavAudioTrack); it takes frames and audio blocks from the queues
+// and encodes them outside the lock. The queue mutex guards only the two
+// queues, stopRequested and the drain deadline; the header mutex guards the container header until
 // it is written (by setStartTimecode, or by the worker before its first
 // packet when no timecode came); counters and the requested bit rate are
 // atomics. The error mutex guards the text of the first write error (set by
@@ -44,6 +50,8 @@ public:
 
     bool open(const EncoderSettings &settings) override;
     void pushFrame(VideoFrame frame) override;
+    // AAC in every container; see IEncoder. Queues at most ten seconds.
+    void pushAudio(const float *samples, int64_t frames) override;
     void stop() override;
     // Ends at once for a file nobody keeps (a benchmark clip): the frames
     // still queued and the pictures the codec holds back are dropped, the

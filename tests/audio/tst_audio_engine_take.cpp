@@ -7,6 +7,7 @@
 #include "WavReading.h"
 
 #include "audio/AudioEngine.h"
+#include "audio/AudioFormat.h"
 #include "audio/AudioTiming.h"
 
 #include <QTemporaryDir>
@@ -116,7 +117,9 @@ private slots:
     // The master file carries both, the channel's own file its input; each
     // file frame holds the sample captured at its moment, from the take's
     // start instant on, every sample once, and the files are as long as
-    // the take to the frame. The stop waits for the last burst.
+    // the take to the frame. The stop waits for the last burst. The take's
+    // master listener (the camera files' audio) gets the master file's very
+    // samples, in order, from the start instant on.
     void everySampleOfTheTakeInItsPlace_data()
     {
         QTest::addColumn<int>("masterBlockFrames");
@@ -138,6 +141,10 @@ private slots:
         rig.run(5000);
 
         const int64_t startNs = rig.nowNs + 7 * kMs; // any instant, not a tick's
+        std::vector<float> heard;
+        rig.engine.setTakeMasterListener([&heard](const float *stereo, int64_t frames) {
+            heard.insert(heard.end(), stereo, stereo + frames * 2);
+        });
         BroadcastWavLabels labels;
         labels.project = "Interview";
         labels.take = "Take_01";
@@ -166,6 +173,10 @@ private slots:
         QVERIFY2(rampFollows(m, 0, firstFrame, &why), qPrintable(why));
         QVERIFY2(rampFollows(m, 1, firstFrame + 1234, &why), qPrintable(why));
         QVERIFY2(rampFollows(c, 1, firstFrame + 1234, &why), qPrintable(why));
+        QVERIFY(heard.size() >= m.samples.size());
+        for (size_t i = 0; i < m.samples.size(); ++i)
+            QCOMPARE(AudioFormat::toPcm16(heard[i]), m.samples[i]);
+        rig.engine.setTakeMasterListener({});
         for (size_t i = 0; i < c.samples.size(); i += 2)
             QCOMPARE(c.samples[i], int16_t(0)); // the channel's left side is silent
 

@@ -1,4 +1,5 @@
 #include "MediaProbe.h"
+#include "tests/support/ProgramAudio.h"
 #include "encoding/libav/LibavEncoder.h"
 
 #include <QFile>
@@ -93,6 +94,47 @@ QByteArray x264Options(const QString &file)
     const QByteArray data = f.readAll();
     const int at = data.indexOf("options: ");
     return at < 0 ? QByteArray() : data.mid(at, data.indexOf('\0', at) - at);
+}
+
+
+// Program audio for the camera files: stereo noise, a different value at
+// every sample frame (so a cross-correlation has one sharp peak), the right
+// channel the left one inverted.
+float noiseAt(int64_t frame)
+{
+    uint32_t x = uint32_t(frame) * 2654435761u + 12345u;
+    x ^= x >> 13;
+    x *= 0x5bd1e995u;
+    x ^= x >> 15;
+    return (float(x % 20001u) / 10000.0f - 1.0f) * 0.4f;
+}
+
+std::vector<float> noiseBlock(int64_t first, int64_t frames)
+{
+    std::vector<float> out(size_t(frames) * 2);
+    for (int64_t i = 0; i < frames; ++i) {
+        out[size_t(2 * i)] = noiseAt(first + i);
+        out[size_t(2 * i + 1)] = -noiseAt(first + i);
+    }
+    return out;
+}
+
+// The same as 16-bit samples, converted as the take's WAV files are
+// (truncated toward zero).
+std::vector<int16_t> noisePcm(int64_t first, int64_t frames)
+{
+    std::vector<int16_t> out;
+    for (float v : noiseBlock(first, frames))
+        out.push_back(int16_t(v * 32767.0f));
+    return out;
+}
+
+double energy(const std::vector<int16_t> &s, size_t from, size_t to)
+{
+    double e = 0.0;
+    for (size_t i = from; i < to && i < s.size(); ++i)
+        e += double(s[i]) * double(s[i]);
+    return e;
 }
 
 } // namespace
@@ -601,6 +643,143 @@ private slots:
         QCOMPARE(enc.stats().framesEncoded, 2);
         QCOMPARE(enc.stats().framesRepeated, 1);
         QCOMPARE(enc.stats().framesDropped, 2);
+    }
+
+    // The program audio in a camera file: an AAC stream of the pushed
+    // samples, starting with the first slot and ending with the last one
+    // (cut or padded with counted silence), lined up with what was pushed
+    // to the sample. 60 slots at 30 fps are 96000 sample frames at 48 kHz.
+    void programAudioLinesUpWithTheVideo_data()
+    {
+        QTest::addColumn<int>("container");
+        QTest::addColumn<int>("pushedFrames");
+        QTest::newRow("MP4") << int(RecordingContainer::Mp4) << 96000;
+        QTest::newRow("MOV") << int(RecordingContainer::Mov) << 96000;
+        QTest::newRow("MKV") << int(RecordingContainer::Mkv) << 96000;
+        QTest::newRow("TS") << int(RecordingContainer::Ts) << 96000;
+        QTest::newRow("MP4, the last half second never came") << int(RecordingContainer::Mp4) << 72000;
+        QTest::newRow("MKV, audio past the video's end") << int(RecordingContainer::Mkv) << 110000;
+    }
+    void programAudioLinesUpWithTheVideo()
+    {
+        QFETCH(int, container);
+        QFETCH(int, pushedFrames);
+        constexpr int kSlots = 60;
+        constexpr int64_t kVideoFrames = 96000;
+        const QString file = path(QString("audio_%1_%2.%3").arg(container).arg(pushedFrames).arg(
+            QString::fromStdString(containerExtension(RecordingContainer(container)))));
+        LibavEncoder enc;
+        EncoderSettings s = settingsFor(file, 160, 120);
+        s.container = RecordingContainer(container);
+        s.audioSampleRate = 48000;
+        s.audioChannels = 2;
+        QVERIFY(enc.open(s));
+        // As in a take: each slot's picture, then the audio of a slot (in
+        // 1200-frame blocks, the size of a 25 ms audio tick).
+        int64_t pushed = 0;
+        const auto pushAudioUpTo = [&](int64_t upTo) {
+            while (pushed < std::min<int64_t>(upTo, pushedFrames)) {
+                const int64_t n = std::min<int64_t>(1200, std::min<int64_t>(upTo, pushedFrames) - pushed);
+                const std::vector<float> block = noiseBlock(pushed, n);
+                enc.pushAudio(block.data(), n);
+                pushed += n;
+            }
+        };
+        for (int i = 0; i < kSlots; ++i) {
+            while (enc.stats().queueDepth >= enc.queueCapacity() - 1)
+                QThread::msleep(1); // never overrun the queue: every frame must be written
+            enc.pushFrame(solidFrame(160, 120, uint8_t(i * 4), 80, 160, i));
+            pushAudioUpTo(int64_t(i + 1) * 1600);
+        }
+        pushAudioUpTo(pushedFrames);
+        enc.stop();
+
+        const EncoderStats st = enc.stats();
+        QCOMPARE(st.framesEncoded, kSlots);
+        QCOMPARE(st.audioFramesLost, 0);
+        QCOMPARE(st.audioFramesPadded, std::max<int64_t>(0, kVideoFrames - pushedFrames));
+        QCOMPARE(st.audioFramesWritten, kVideoFrames);
+        const bool pcm = container == int(RecordingContainer::Mkv);
+        QCOMPARE(ProgramAudio::streamSummary(file), pcm ? QString("pcm_s16le,48000,2") : QString("aac,48000,2"));
+        QCOMPARE(MediaProbe::frameCount(file), kSlots);
+        // The audio stream lasts as long as the video, within one AAC frame,
+        // once the codec's priming (1024 frames; PCM has none) is taken off.
+        const double audioSeconds = ProgramAudio::packetSpan(file) - (pcm ? 0.0 : 1024.0 / 48000.0);
+        qInfo() << "start times: video" << MediaProbe::startTime(file) << "audio" << ProgramAudio::startTime(file)
+                << "; audio stream" << audioSeconds << "s";
+        QVERIFY2(std::fabs(audioSeconds - 2.0) < 1024.0 / 48000.0, qPrintable(QString::number(audioSeconds)));
+        if (container != int(RecordingContainer::Ts))
+            QCOMPARE(MediaProbe::startTime(file), QString("0.000000"));
+        const std::vector<int16_t> decoded = ProgramAudio::decodeFromVideoStart(file);
+        const int64_t decodedFrames = int64_t(decoded.size() / 2);
+        qInfo() << "decoded" << decodedFrames << "sample frames, the video" << kVideoFrames;
+        QVERIFY2(std::abs(decodedFrames - kVideoFrames) < 1024, qPrintable(QString::number(decodedFrames)));
+        const int64_t real = std::min<int64_t>(pushedFrames, kVideoFrames);
+        double peak = 0.0;
+        const int lag = ProgramAudio::bestLag(decoded, noisePcm(0, real), 480, &peak);
+        qInfo() << "lag" << lag << "sample frames, correlation" << peak;
+        QVERIFY2(std::abs(lag) <= 48, qPrintable(QString::number(lag)));
+        QVERIFY2(peak > 0.8, qPrintable(QString::number(peak)));
+        if (pcm) {
+            const std::vector<int16_t> expected = noisePcm(0, real);
+            QVERIFY(std::equal(expected.begin(), expected.end(), decoded.begin()));
+        }
+        if (real < kVideoFrames) {
+            // What never came is silence (after the codec's own ring-out).
+            const size_t from = size_t(real + 2048) * 2;
+            QVERIFY(energy(decoded, from, decoded.size()) < 1e-4 * energy(decoded, 0, size_t(real) * 2));
+        }
+    }
+
+    // Audio the queue cannot take is counted, and its place stays silent in
+    // the file, so the audio after it is still in its place.
+    void programAudioBeyondTheQueueIsCountedAndKeepsItsPlace()
+    {
+        const QString file = path("audio_overflow.mkv");
+        LibavEncoder enc;
+        EncoderSettings s = settingsFor(file, 64, 48);
+        s.container = RecordingContainer::Mkv;
+        s.audioSampleRate = 48000;
+        QVERIFY(enc.open(s));
+        constexpr int64_t kLost = 11 * 48000; // one block beyond the queue's ten seconds
+        constexpr int64_t kKept = 48000;
+        const std::vector<float> lost = noiseBlock(0, kLost);
+        enc.pushAudio(lost.data(), kLost);
+        const std::vector<float> kept = noiseBlock(kLost, kKept);
+        enc.pushAudio(kept.data(), kKept);
+        for (int i = 0; i < 360; ++i) { // 12 s
+            while (enc.stats().queueDepth >= enc.queueCapacity() - 1)
+                QThread::msleep(1);
+            enc.pushFrame(solidFrame(64, 48, 20, 20, 20, i));
+        }
+        enc.stop();
+        const EncoderStats st = enc.stats();
+        QCOMPARE(st.audioFramesLost, kLost);
+        QCOMPARE(st.audioFramesPadded, 0);
+        QCOMPARE(st.audioFramesWritten, kLost + kKept);
+        const std::vector<int16_t> decoded = ProgramAudio::decodeFromVideoStart(file);
+        QCOMPARE(int64_t(decoded.size() / 2), kLost + kKept);
+        QVERIFY(energy(decoded, 0, size_t(kLost - 2048) * 2) == 0.0);
+        const std::vector<int16_t> tail(decoded.begin() + std::ptrdiff_t(kLost * 2), decoded.end());
+        double peak = 0.0;
+        QCOMPARE(ProgramAudio::bestLag(tail, noisePcm(kLost, kKept), 480, &peak), 0);
+        QVERIFY(peak > 0.8);
+    }
+
+    // Without an audio format the file has no audio stream, and pushed audio
+    // goes nowhere.
+    void noAudioStreamWithoutAudioFormat()
+    {
+        const QString file = path("no_audio.mp4");
+        LibavEncoder enc;
+        QVERIFY(enc.open(settingsFor(file, 64, 48)));
+        const std::vector<float> block = noiseBlock(0, 1600);
+        enc.pushFrame(solidFrame(64, 48, 0, 0, 0, 0));
+        enc.pushAudio(block.data(), 1600);
+        enc.stop();
+        QCOMPARE(MediaProbe::frameCount(file), 1);
+        QCOMPARE(ProgramAudio::streamSummary(file), QString());
+        QCOMPARE(enc.stats().audioFramesWritten, 0);
     }
 
     void openFailures_data()

@@ -89,10 +89,17 @@ public:
         serials.push_back(frame.image ? frame.image->serial : 0);
         firstBytes.push_back(frame.size() ? frame.data()[0] : 0);
     }
+    void pushAudio(const float *samples, int64_t frames) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (samples && frames > 0)
+            audioFrames += frames;
+    }
     void stop() override
     {
-        ++stops;
         std::lock_guard<std::mutex> lock(m_mutex);
+        ++stops;
+        audioFramesAtStop = audioFrames;
         if (!failureAtStop.empty() && failure.empty())
             failure = failureAtStop;
     }
@@ -157,6 +164,8 @@ public:
     bool refusePictures = false;
     int64_t queueDepth = 0;
     int stops = 0;
+    int64_t audioFrames = 0;       // program audio pushed so far
+    int64_t audioFramesAtStop = -1; // what had come when stop was called
     bool acceptsBitrate = true; // what setBitrate answers
     // What writeError answers (guarded: the take asks while frames arrive),
     // and what it answers from stop() on (a file that cannot be completed).

@@ -71,8 +71,13 @@ struct Rig
     QList<TimelineExportInput> exports;
     QList<QPair<int, bool>> channelCalls;
     std::unique_ptr<RecordingSession> session;
+    // With feedsProgramAudio: the sink the take hands over for its camera
+    // files' audio, and every sink it handed over (empty ones included).
+    ProgramAudioSink programAudio;
+    QList<bool> programAudioSinks;
+    int64_t programAudioAtStop = 0; // frames the audio side completes at the stop
 
-    Rig()
+    explicit Rig(bool feedsProgramAudio = false)
     {
         params.recordingPath = dir.filePath("rec");
         params.activeSessionName = "Interview";
@@ -112,6 +117,10 @@ struct Rig
         };
         c.stopAudio = [this](int64_t endNs) {
             audioEndNs = endNs;
+            if (programAudio && programAudioAtStop > 0) {
+                const std::vector<float> end(size_t(programAudioAtStop) * 2, 0.25f);
+                programAudio(end.data(), programAudioAtStop);
+            }
             if (master)
                 master->close();
             for (auto &[id, w] : channelWavs)
@@ -122,6 +131,12 @@ struct Rig
         c.audioBytesWritten = [this] { return audioBytes; };
         // Room for any take: these takes are about frames, not the disk.
         c.freeBytes = [](const QString &) { return std::optional<int64_t>(int64_t(1) << 50); };
+        if (feedsProgramAudio) {
+            c.feedProgramAudio = [this](ProgramAudioSink sink) {
+                programAudioSinks.append(bool(sink));
+                programAudio = std::move(sink);
+            };
+        }
         c.setChannelRecording = [this](int id, bool on) { channelCalls.append({id, on}); };
         c.exportTake = [this](const TimelineExportInput &in) { exports.append(in); };
         c.monotonicNs = [this] { return mono; };
@@ -634,6 +649,48 @@ private slots:
         QCOMPARE(log.lines(), QStringList{});
         QCOMPARE(rig.exports.size(), 1);
         QCOMPARE(rig.doubles[1]->stops, 1);
+    }
+
+    // With the setting on, every camera file gets the master mix's format
+    // and the blocks the audio side hands over, up to the end of the audio,
+    // which the stop completes before the encoders; the feed ends with the take.
+    void cameraFilesGetTheProgramAudio_data()
+    {
+        QTest::addColumn<bool>("feeds");
+        QTest::addColumn<bool>("setting");
+        QTest::addColumn<int>("sampleRate");
+        QTest::newRow("on") << true << true << 48000;
+        QTest::newRow("setting off") << true << false << 0;
+        QTest::newRow("nothing to feed it") << false << true << 0;
+    }
+    void cameraFilesGetTheProgramAudio()
+    {
+        QFETCH(bool, feeds);
+        QFETCH(bool, setting);
+        QFETCH(int, sampleRate);
+        Rig rig(feeds);
+        rig.params.quality.audioInCameraFiles = setting;
+        rig.programAudioAtStop = 800;
+        rig.addCamera(1, 16, 16);
+        rig.addCamera(2, 16, 16);
+        QVERIFY(rig.session->startRecording());
+        for (const auto &[id, encoder] : rig.doubles) {
+            QCOMPARE(encoder->settings.audioSampleRate, sampleRate);
+            QCOMPARE(encoder->settings.audioChannels, 2);
+        }
+        QCOMPARE(bool(rig.programAudio), sampleRate > 0);
+        if (rig.programAudio) {
+            const std::vector<float> block(1200 * 2, 0.5f);
+            rig.programAudio(block.data(), 1200);
+        }
+        rig.mono += 100'000'000;
+        rig.session->stopRecording();
+        for (const auto &[id, encoder] : rig.doubles) {
+            QCOMPARE(encoder->stops, 1);
+            QCOMPARE(encoder->audioFramesAtStop, sampleRate > 0 ? 2000 : 0);
+        }
+        QCOMPARE(rig.programAudioSinks, sampleRate > 0 ? (QList<bool>{true, false}) : feeds ? QList<bool>{false} : QList<bool>{});
+        QVERIFY(!rig.programAudio);
     }
 
     void encoderFailureLeavesOthersRecording_data()

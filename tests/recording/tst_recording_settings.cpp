@@ -222,18 +222,22 @@ void TestRecordingSettings::storedChoicesLoad_data()
     QTest::addColumn<int>("target");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("cqp");
-    QTest::newRow("nothing stored") << QByteArray() << QList<int>{2, 4, 0, 0, 2} << 16000 << "CBR" << 20;
+    QTest::addColumn<bool>("cameraAudio");
+    QTest::newRow("nothing stored") << QByteArray() << QList<int>{2, 4, 0, 0, 2} << 16000 << "CBR" << 20 << true;
     QTest::newRow("every choice")
-        << QByteArray("resolutionIndex=4\nframerateIndex=10\nencoderIndex=3\nformatIndex=3\nqualityIndex=1\n")
-        << QList<int>{4, 10, 3, 3, 1} << 8000 << "CBR" << 20;
+        << QByteArray("resolutionIndex=4\nframerateIndex=10\nencoderIndex=3\nformatIndex=3\nqualityIndex=1\n"
+                      "audioInCameraFiles=false\n")
+        << QList<int>{4, 10, 3, 3, 1} << 8000 << "CBR" << 20 << false;
     QTest::newRow("stored AVI records MP4") << QByteArray("formatIndex=4\n") << QList<int>{2, 4, 0, 0, 2} << 16000
-                                            << "CBR" << 20;
+                                            << "CBR" << 20 << true;
     QTest::newRow("container from a newer store") << QByteArray("formatIndex=9\n") << QList<int>{2, 4, 0, 0, 2}
-                                                  << 16000 << "CBR" << 20;
+                                                  << 16000 << "CBR" << 20 << true;
     QTest::newRow("stored Lossless") << QByteArray("qualityIndex=4\n") << QList<int>{2, 4, 0, 0, 4} << 16000
-                                     << "CQP" << 0;
+                                     << "CQP" << 0 << true;
+    QTest::newRow("camera files with program audio") << QByteArray("audioInCameraFiles=true\n")
+                                                     << QList<int>{2, 4, 0, 0, 2} << 16000 << "CBR" << 20 << true;
     QTest::newRow("not a number") << QByteArray("resolutionIndex=abc\nqualityIndex=\n") << QList<int>{2, 4, 0, 0, 2}
-                                  << 16000 << "CBR" << 20;
+                                  << 16000 << "CBR" << 20 << true;
 }
 
 void TestRecordingSettings::storedChoicesLoad()
@@ -243,6 +247,7 @@ void TestRecordingSettings::storedChoicesLoad()
     QFETCH(int, target);
     QFETCH(QString, mode);
     QFETCH(int, cqp);
+    QFETCH(bool, cameraAudio);
     const QString file = storeWith(group);
     RecordingSettings settings(file);
     QCOMPARE(settings.recordingResolutionIndex(), indices[0]);
@@ -253,6 +258,8 @@ void TestRecordingSettings::storedChoicesLoad()
     QCOMPARE(settings.targetBitrateKbps(), target);
     QCOMPARE(settings.rateControlMode(), mode);
     QCOMPARE(settings.cqpLevel(), cqp);
+    QCOMPARE(settings.audioInCameraFiles(), cameraAudio);
+    QCOMPARE(settings.takeQuality().audioInCameraFiles, cameraAudio);
     // loading leaves the store as it was
     QFile raw(file);
     if (group.isEmpty()) {
@@ -274,13 +281,18 @@ void TestRecordingSettings::choicesAreStored()
         settings.setRecordingEncoderIndex(2);
         settings.setRecordingFormatIndex(1);
         settings.setRecordingQualityIndex(3);
+        QSignalSpy audioChanged(&settings, &RecordingSettings::audioInCameraFilesChanged);
+        settings.setAudioInCameraFiles(false);
+        settings.setAudioInCameraFiles(false);
+        QCOMPARE(audioChanged.count(), 1);
         // not kept between runs
         settings.setRecordingPath(QStringLiteral("/tmp/elsewhere"));
         settings.setCqpLevel(30);
     }
     QSettings raw(file, QSettings::IniFormat);
     raw.beginGroup(QStringLiteral("RecordingConfig"));
-    QCOMPARE(raw.childKeys().size(), 5);
+    QCOMPARE(raw.childKeys().size(), 6);
+    QCOMPARE(raw.value("audioInCameraFiles").toBool(), false);
     QCOMPARE(raw.value("resolutionIndex").toInt(), 0);
     QCOMPARE(raw.value("framerateIndex").toInt(), 8);
     QCOMPARE(raw.value("encoderName").toString(), "h264_vaapi");
@@ -295,6 +307,7 @@ void TestRecordingSettings::choicesAreStored()
     QCOMPARE(next.recordingEncoderIndex(), 2);
     QCOMPARE(next.recordingFormatIndex(), 1);
     QCOMPARE(next.recordingQualityIndex(), 3);
+    QCOMPARE(next.audioInCameraFiles(), false);
     QCOMPARE(next.targetBitrateKbps(), 30000);
     QCOMPARE(next.cqpLevel(), 20);
     QVERIFY(next.recordingPath() != QLatin1String("/tmp/elsewhere"));

@@ -95,6 +95,7 @@ TestCase {
         AppManager.settings.maxBitrateKbps = 24000
         AppManager.settings.advancedQualityEnabled = false
         AppManager.settings.recordingFormatIndex = 0
+        AppManager.settings.audioInCameraFiles = true
         AppManager.settings.recordingResolutionIndex = 2
         AppManager.settings.recordingFramerateIndex = 4
         AppManager.settings.recordingEncoderIndex = 0
@@ -264,6 +265,19 @@ TestCase {
         AppManager.settings.recordingFormatIndex = 4
         compare(combo.currentIndex, 0)
         compare(combo.displayText, "MP4 (.mp4 - Universal MPEG-4)")
+    }
+
+    // the master mix in the camera files: on by default, the switch sets the
+    // setting and follows it
+    function test_audioInCameraFilesSwitch() {
+        const win = openDialog()
+        const audioSwitch = item(win, "settingsAudioInCameraFiles")
+        verify(audioSwitch.checked)
+        mouseClick(audioSwitch)
+        compare(AppManager.settings.audioInCameraFiles, false)
+        verify(!audioSwitch.checked)
+        AppManager.settings.audioInCameraFiles = true
+        verify(audioSwitch.checked)
     }
 
     // the rate the backend shows for every entry of the page's own list

@@ -210,6 +210,24 @@ ScrollingPage {
                 currentIndex = Qt.binding(() => SettingsLogic.formatIndexFor(AppManager.settings.recordingFormatIndex))
             }
         }
+        // applies from the next take on
+        RowLayout {
+            spacing: 10
+            Switch {
+                id: cameraAudioSwitch
+                objectName: "settingsAudioInCameraFiles"
+                checked: AppManager.settings.audioInCameraFiles
+                onToggled: {
+                    AppManager.settings.audioInCameraFiles = checked
+                    checked = Qt.binding(() => AppManager.settings.audioInCameraFiles)
+                }
+            }
+            Text {
+                text: "Record the master audio mix in every camera file"
+                color: Colors.textPrimary
+                font: Typography.captionBold
+            }
+        }
     }
 
     // advanced quality
