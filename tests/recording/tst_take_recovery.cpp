@@ -1,4 +1,5 @@
 #include "../encoding/MediaProbe.h"
+#include "../support/ProgramAudio.h"
 #include "app/recording/TakeJournal.h"
 #include "app/recording/TakeRecovery.h"
 #include "audio/BroadcastWav.h"
@@ -75,7 +76,8 @@ QList<BoxAt> ofType(const QList<BoxAt> &boxes, const char *type)
     return out;
 }
 
-// kFrames frames at 30 fps with a key frame every second, left fragmented
+// kFrames frames at 30 fps with a key frame every second and the program
+// audio beside them (as a take's camera files carry it), left fragmented
 // (the encoder's own finalizing is off): what a take writes until its stop.
 bool recordFragmented(const QString &path)
 {
@@ -85,6 +87,8 @@ bool recordFragmented(const QString &path)
     s.height = 120;
     s.keyframeIntervalSec = 1;
     s.bFrames = 2;
+    s.audioSampleRate = 48000;
+    s.audioChannels = 2;
     LibavEncoder encoder;
     encoder.setFinalizeAtStop(false);
     if (!encoder.open(s))
@@ -94,6 +98,10 @@ bool recordFragmented(const QString &path)
         for (size_t p = 0; p < px.size(); p += 4)
             px[p] = uint8_t((p / 4 + size_t(i) * 7) % 251);
         encoder.pushFrame(VideoFrame::fromPixels(std::move(px), 160, 120, i));
+        std::vector<float> tone(size_t(1600) * 2);
+        for (size_t n = 0; n < tone.size(); ++n)
+            tone[n] = float((n / 2 + size_t(i) * 1600) % 96) / 96.0f - 0.5f;
+        encoder.pushAudio(tone.data(), 1600);
         while (encoder.stats().framesEncoded + encoder.stats().framesDropped < int64_t(std::max(0, i - 10)))
             QTest::qWait(1);
     }
@@ -333,6 +341,14 @@ private slots:
         QCOMPARE(r.videoFrames, int64_t(frames));
         QCOMPARE(r.wasRegular, cut == "regular");
         QCOMPARE(MediaProbe::frameCount(path), frames);
+        // The program audio of the kept fragments plays too, as long as their
+        // video: a fragment closes at a video key frame, and the audio written
+        // with it may end up to a few AAC frames earlier (what the muxer still
+        // interleaves goes with the next fragment), never later than an AAC frame.
+        const int64_t audioFrames = int64_t(ProgramAudio::decode(path).size() / 2);
+        const int64_t videoAsAudio = int64_t(frames) * 1600;
+        QVERIFY2(audioFrames >= videoAsAudio - 4800 && audioFrames <= videoAsAudio + 2048,
+                 qPrintable(QStringLiteral("%1 audio frames for %2 video frames").arg(audioFrames).arg(frames)));
         if (cut == "regular")
             QCOMPARE(readAll(path), killed);
         // Nothing is lost: the kept fragments are the file's first bytes and
