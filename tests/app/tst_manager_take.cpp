@@ -291,7 +291,12 @@ void TestManagerTake::frameRateOutsideATakeIsTheCameras()
     // One full interval with both cameras.
     metrics.clear();
     QVERIFY(metrics.wait(2000) || m.take().currentFps() > 0.0);
-    QVERIFY2(m.take().currentFps() > 0.0 && m.take().currentFps() <= 30.0 * 1.05, qPrintable(QString::number(m.take().currentFps())));
+    // The slowest camera's rate, not the two cameras' sum (60). A camera
+    // that catches up frames after its thread woke late lands them in the
+    // next interval, so one interval may count a few more than 30 per second
+    // on a loaded machine; the bound leaves room for that and still tells a
+    // sum from one camera.
+    QVERIFY2(m.take().currentFps() > 0.0 && m.take().currentFps() < 30.0 * 1.5, qPrintable(QString::number(m.take().currentFps())));
 
     m.cameraAssignments().removeCameraFromChannel(1);
     m.cameraAssignments().removeCameraFromChannel(2);
