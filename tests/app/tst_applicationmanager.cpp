@@ -175,7 +175,7 @@ void TestApplicationManager::notifyContract_data()
             ++writable;
             QVariant other;
             switch (p.metaType().id()) {
-            case QMetaType::Bool: other = true; break;
+            case QMetaType::Bool: other = !p.read(qmlObject(component)).toBool(); break; // a switch that starts on too
             case QMetaType::Int: other = 7; break;
             case QMetaType::QString: other = QStringLiteral("Changed value"); break;
             default: QFAIL(qPrintable(QStringLiteral("no case for %1").arg(p.name())));
@@ -185,7 +185,7 @@ void TestApplicationManager::notifyContract_data()
             QTest::newRow((component + '/' + p.name()).constData()) << component << QByteArray(p.name()) << other;
         }
     }
-    QCOMPARE(writable, 25);
+    QCOMPARE(writable, 26);
 }
 
 void TestApplicationManager::notifyContract()
