@@ -375,6 +375,10 @@ void ApplicationManager::setChannelsModel(InputChannelsModel *model)
 {
     m_channelsModel = model;
     m_stripFeed.setModel(model);
+    if (model) {
+        for (int channelId = 1; channelId <= 4; ++channelId)
+            model->setSignalLost(channelId, m_cameraSignals.isSignalLost(channelId));
+    }
 }
 
 // ---------------------------------------------------------------- diagnostics

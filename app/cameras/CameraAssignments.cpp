@@ -178,7 +178,8 @@ void CameraAssignments::restoreStaleCameraForChannel(int channelId, const QStrin
         return;
     }
     m_cameraAssignments[channelId] =
-        CameraAssignment{deviceLink, deviceName(deviceLink, channelId), width, height, framerate, colorRange};
+        CameraAssignment{deviceLink, deviceName(deviceLink, channelId), width, height, framerate, colorRange,
+                         deviceBusInfo(deviceLink)};
 }
 
 QString CameraAssignments::getCameraLinkForChannel(int channelId) const
