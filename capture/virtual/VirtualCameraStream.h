@@ -21,7 +21,8 @@
 // Threads: start()/stop()/delayNextWake() on the GUI thread (or a test's);
 // the camera thread writes into the FrameStore (and its sinks). m_wakeLock
 // guards m_stopRequested and m_extraDelay for the paced wait; no other lock
-// is held with it.
+// is held with it. The camera thread asks VirtualCameraFaults (under that
+// module's own lock, taken with no other held) once per wake and per due frame.
 class VirtualCameraStream final : public ICaptureStream
 {
 public:
