@@ -151,6 +151,12 @@ void ApplicationManager::connectComponents()
         updateHighestCameraFps();
     });
     connect(&m_cameras, &CameraAssignments::channelCameraLinkChanged, &m_stripFeed, &ChannelStripFeed::refresh);
+    connect(&m_cameraSignals, &CameraSignalWatch::signalLostChanged, this, [this](int channelId, bool lost) {
+        if (m_channelsModel)
+            m_channelsModel->setSignalLost(channelId, lost);
+    });
+    // A camera's loss and return reach the operator the way the take's notices do.
+    connect(&m_cameraSignals, &CameraSignalWatch::notice, m_take.get(), &RecordingSession::recordingNotice);
     connect(&m_cameras, &CameraAssignments::channelCameraFailureChanged, this,
             [this](int channelId, const QString &failure) {
                 if (m_channelsModel)
@@ -370,12 +376,17 @@ void ApplicationManager::onVideoDevicesChanged()
         return;
     }
     m_cameras.refreshCameraList();
+    m_cameraSignals.retryLostCameras();
 }
 
 void ApplicationManager::setChannelsModel(InputChannelsModel *model)
 {
     m_channelsModel = model;
     m_stripFeed.setModel(model);
+    if (model) {
+        for (int channelId = 1; channelId <= 4; ++channelId)
+            model->setSignalLost(channelId, m_cameraSignals.isSignalLost(channelId));
+    }
 }
 
 // ---------------------------------------------------------------- diagnostics

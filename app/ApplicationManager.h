@@ -7,6 +7,7 @@
 #include "app/Keybinds.h"
 #include "app/cameras/CameraAssignments.h"
 #include "app/cameras/CameraEdit.h"
+#include "app/cameras/CameraSignalWatch.h"
 #include "app/recording/RecordingSession.h"
 #include "app/recording/RecordingSettings.h"
 #include "app/recording/StartupRecovery.h"
@@ -88,6 +89,8 @@ public:
     RecordingSession &take() { return *m_take; }
     AudioEngine &audioEngine() { return m_audio; }
     CameraAssignments &cameraAssignments() { return m_cameras; }
+    // Each channel's camera signal (live or lost), for the tiles and the remote.
+    CameraSignalWatch &cameraSignals() { return m_cameraSignals; }
     HardwareCapabilities &hardware() { return m_hardware; }
     RecordingSettings &recordingSettings() { return m_settings; }
     ResolveScriptInstaller &resolveScriptInstaller() { return m_resolveScript; }
@@ -222,6 +225,8 @@ private:
     ResolveScriptInstaller m_resolveScript{this};
     AudioEngine m_audio;
     CameraAssignments m_cameras;
+    // Lost cameras and their return; it reopens them through m_cameras.
+    CameraSignalWatch m_cameraSignals{m_cameras};
     // Mirrors the mixer strips into the channel model's roles.
     ChannelStripFeed m_stripFeed{m_audio, [this](int channelId) { return m_cameras.getChannelCameraLink(channelId); }};
     // The source dialog's current transaction, if any.

@@ -47,6 +47,7 @@ QVariant InputChannelsModel::data(const QModelIndex &index, int role) const
     case HasActiveVideoRole: return c.hasActiveVideo;
     case HasActiveAudioRole: return c.hasActiveAudio;
     case VideoFailureRole: return c.videoFailure;
+    case SignalLostRole: return c.signalLost;
     case AudioInputRole: return c.strip.audioInput;
     case AudioVolumeRole: return c.strip.audioVolume;
     case AudioMutedRole: return c.strip.audioMuted;
@@ -101,6 +102,7 @@ QHash<int, QByteArray> InputChannelsModel::roleNames() const
         {VideoFailureRole, "videoFailure"},
         {AudioTrimDbRole, "audioTrimDb"},
         {AudioLowCutRole, "audioLowCut"},
+        {SignalLostRole, "signalLost"},
     };
 }
 
@@ -136,6 +138,21 @@ QString InputChannelsModel::videoFailure(int id) const
 {
     const InputChannel *c = channel(id);
     return c ? c->videoFailure : QString();
+}
+
+bool InputChannelsModel::isSignalLost(int id) const
+{
+    const InputChannel *c = channel(id);
+    return c && c->signalLost;
+}
+
+void InputChannelsModel::setSignalLost(int id, bool lost)
+{
+    const int row = rowOf(id);
+    if (row < 0 || m_channels.at(row).signalLost == lost)
+        return;
+    m_channels[row].signalLost = lost;
+    notifyRow(row, {SignalLostRole});
 }
 
 void InputChannelsModel::setVideoFailure(int id, const QString &failure)

@@ -36,6 +36,9 @@ struct InputChannel
     bool hasActiveAudio = false;
     // Why the channel's camera did not open; empty when it runs or has none.
     QString videoFailure;
+    // Its camera stopped delivering mid-run (unplugged, failed, stalled): the
+    // tile shows "NO SIGNAL" until frames flow again.
+    bool signalLost = false;
     ChannelStripState strip;
 };
 
@@ -80,6 +83,7 @@ public:
         VideoFailureRole,
         AudioTrimDbRole,
         AudioLowCutRole,
+        SignalLostRole,
     };
 
     explicit InputChannelsModel(QObject *parent = nullptr);
@@ -111,11 +115,13 @@ public:
     Q_INVOKABLE bool isChannelRecording(int id) const;
     Q_INVOKABLE bool hasActiveVideo(int id) const;
     Q_INVOKABLE QString videoFailure(int id) const;
+    Q_INVOKABLE bool isSignalLost(int id) const;
     Q_INVOKABLE void disableChannelVideo(int id);
 
     // Backend operations, not for QML.
     void setChannelRecording(int id, bool recording);
     void setVideoFailure(int id, const QString &failure);
+    void setSignalLost(int id, bool lost);
     // A negative right level means a mono source: both sides get the left one.
     void updateChannelAudioLevel(int id, float levelLeft, float levelRight);
     // Stores a channel's strip; one dataChanged with the roles whose value

@@ -51,6 +51,9 @@ header{display:flex;align-items:center;justify-content:space-between;background:
 .card.pgm{background:linear-gradient(135deg,#5a0a0e,#2a0407);border-color:#ff1e27}
 .card.pgm .cl,.card.pgm .cn,.card.pgm .gear{color:#fff}
 .card.pgm .tdot{background:#fff;box-shadow:0 0 6px #fff}
+.card .ns{display:none;font-size:10px;font-weight:800;letter-spacing:1px;color:#ff1e27;padding-left:14px}
+.card.lost{border-color:#ff1e27;border-style:dashed}
+.card.lost .ns{display:block}
 .card.add{align-items:center;border-style:dashed;color:#94a3b8;background:#0f141c}
 .card.add .plus{font-size:22px;font-weight:300;color:#00ff66;line-height:1}
 .card.add .al{font-size:11px;font-weight:700;letter-spacing:.8px}
@@ -213,18 +216,19 @@ function poll() {
 
 function buildGrid(s) {
   var list = channels(s).filter(function (c) { return c && c.active; });
-  var key = JSON.stringify(list.map(function (c) { return [c.id, c.name]; }));
+  var key = JSON.stringify(list.map(function (c) { return [c.id, c.name, !!c.signalLost]; }));
   if (key === gridKey && $("grid").childElementCount > 0) return;
   gridKey = key;
   var grid = $("grid");
   grid.textContent = "";
   list.forEach(function (c) {
     var id = Number(c.id);
-    var card = el("div", "card");
+    var card = el("div", c.signalLost ? "card lost" : "card");
     card.dataset.id = String(id);
     card.appendChild(el("span", "tdot"));
     card.appendChild(el("div", "cl", "CAM " + id));
     card.appendChild(el("div", "cn", c.name ? String(c.name) : "Camera " + id));
+    card.appendChild(el("div", "ns", "NO SIGNAL"));
     var gear = el("button", "gear", "⚙");
     gear.setAttribute("aria-label", "settings");
     gear.addEventListener("click", function (ev) { ev.stopPropagation(); buzz(); openDialog(id); });

@@ -62,6 +62,9 @@ struct RemoteChannelStatus
     QString channelName;
     bool hasActiveVideo;
     CameraRecordingFigures recorded;
+    // The channel's camera stopped delivering (unplugged, failed, stalled):
+    // its tile says NO SIGNAL until it is back.
+    bool signalLost = false;
 };
 
 // What the remote control needs from the recorder: the reads behind the

@@ -47,6 +47,7 @@ QJsonObject build(const IRemoteBackend &backend)
         entry.insert(QStringLiteral("height"), channel.height);
         entry.insert(QStringLiteral("id"), id);
         entry.insert(QStringLiteral("name"), displayName(channel, id));
+        entry.insert(QStringLiteral("signalLost"), channel.signalLost);
         entry.insert(QStringLiteral("width"), channel.width);
         // What the take recorded of this camera (zeros without one).
         const CameraRecordingFigures &recorded = channel.recorded;

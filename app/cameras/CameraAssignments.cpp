@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 CameraAssignments::DeviceLayer CameraAssignments::systemDevices()
 {
     DeviceLayer layer;
@@ -81,6 +83,15 @@ QString CameraAssignments::deviceName(const QString &link, int channelId) const
     return QStringLiteral("Camera %1").arg(channelId);
 }
 
+QString CameraAssignments::deviceBusInfo(const QString &link) const
+{
+    const std::wstring wanted = link.toStdWString();
+    for (const VideoDeviceInfo &device : m_devices.listDevices())
+        if (device.link == wanted)
+            return QString::fromStdWString(device.busInfo);
+    return {};
+}
+
 void CameraAssignments::setCameraForChannel(int channelId, const QString &deviceLink, int width, int height,
                                              float framerate, const QString &colorRange)
 {
@@ -109,9 +120,44 @@ void CameraAssignments::setCameraForChannel(int channelId, const QString &device
     setFailure(channelId, {});
     m_cameraSources[channelId] = source;
     const QString name = deviceName(deviceLink, channelId);
-    m_cameraAssignments[channelId] = CameraAssignment{deviceLink, name, width, height, framerate, colorRange};
+    m_cameraAssignments[channelId] =
+        CameraAssignment{deviceLink, name, width, height, framerate, colorRange, deviceBusInfo(deviceLink)};
     emit channelVideoChanged(channelId, true);
     qDebug() << "[ApplicationManager] Successfully started camera capture for channel" << channelId << ":" << name;
+}
+
+CaptureStart CameraAssignments::reopenCameraForChannel(int channelId)
+{
+    const auto source = m_cameraSources.find(channelId);
+    const auto assignment = m_cameraAssignments.find(channelId);
+    if (source == m_cameraSources.end() || assignment == m_cameraAssignments.end())
+        return CaptureStart::failed("the channel has no camera");
+    CameraAssignment &chosen = assignment->second;
+    const std::vector<VideoDeviceInfo> devices = m_devices.listDevices();
+    const std::wstring path = chosen.link.toStdWString();
+    auto found = std::find_if(devices.begin(), devices.end(), [&](const VideoDeviceInfo &d) { return d.link == path; });
+    if (found == devices.end() && !chosen.busInfo.isEmpty()) {
+        // The same camera on another path: same name, same place on the bus.
+        found = std::find_if(devices.begin(), devices.end(), [&](const VideoDeviceInfo &d) {
+            return QString::fromStdWString(d.name) == chosen.name && QString::fromStdWString(d.busInfo) == chosen.busInfo;
+        });
+    }
+    if (found == devices.end())
+        return CaptureStart::failed("the camera is not connected");
+    VideoFormatInfo format = CameraFormatChoice::choose(m_devices.listFormats(found->link), chosen.width, chosen.height,
+                                                        chosen.framerate, chosen.colorRange);
+    format.range = CameraColorRange::cameraRange(chosen.colorRange);
+    CaptureStart start = m_devices.open(*source->second, found->link, format);
+    if (!start)
+        return start;
+    const QString link = QString::fromStdWString(found->link);
+    if (link != chosen.link) {
+        qInfo().noquote() << QStringLiteral("[Cameras] Channel %1: camera \"%2\" came back at %3 (was %4)")
+                                 .arg(channelId)
+                                 .arg(chosen.name, link, chosen.link);
+        chosen.link = link;
+    }
+    return start;
 }
 
 void CameraAssignments::removeCameraFromChannel(int channelId)
@@ -132,7 +178,8 @@ void CameraAssignments::restoreStaleCameraForChannel(int channelId, const QStrin
         return;
     }
     m_cameraAssignments[channelId] =
-        CameraAssignment{deviceLink, deviceName(deviceLink, channelId), width, height, framerate, colorRange};
+        CameraAssignment{deviceLink, deviceName(deviceLink, channelId), width, height, framerate, colorRange,
+                         deviceBusInfo(deviceLink)};
 }
 
 QString CameraAssignments::getCameraLinkForChannel(int channelId) const

@@ -26,6 +26,7 @@ struct CameraAssignment
     int height = 1080;
     float framerate = 30.0f;
     QString colorRange = QStringLiteral("Default");
+    QString busInfo; // where the device was attached when chosen, empty when unknown
 };
 
 // Puts cameras on channels and takes them off again, remembers each channel's
@@ -74,6 +75,13 @@ public:
     Q_INVOKABLE void setCameraForChannel(int channelId, const QString &deviceLink, int width = 1920, int height = 1080,
                              float framerate = 30.0f, const QString &colorRange = QStringLiteral("Default"));
     Q_INVOKABLE void removeCameraFromChannel(int channelId);
+    // Opens the channel's camera again after it was lost, in its chosen
+    // format and into the same source, so whoever listens to that source (a
+    // take's track) keeps receiving frames. The camera is looked for at its
+    // path, then by its name and bus on another path (the assignment then
+    // follows it there). Fails, changing nothing, when the channel has no
+    // source or the camera is not connected.
+    CaptureStart reopenCameraForChannel(int channelId);
     // Puts back a stale assignment (a camera choice without a running source)
     // exactly as given: any source of the channel is stopped, nothing is opened
     // and the channel model is left alone.
@@ -122,6 +130,7 @@ private:
     void stopSource(int channelId);
     void setFailure(int channelId, const QString &failure);
     QString deviceName(const QString &link, int channelId) const;
+    QString deviceBusInfo(const QString &link) const;
 
     DeviceLayer m_devices;
     std::map<int, std::shared_ptr<CameraCapture>> m_cameraSources;

@@ -64,7 +64,8 @@ RemoteChannelStatus RecorderRemoteBackend::channelStatus(int channel) const
             .height = cameras.getCameraHeightForChannel(channel),
             .channelName = model ? model->getChannelName(channel) : QString(),
             .hasActiveVideo = model && model->hasActiveVideo(channel),
-            .recorded = recordedFigures(channel)};
+            .recorded = recordedFigures(channel),
+            .signalLost = m_manager.cameraSignals().isSignalLost(channel)};
 }
 
 bool RecorderRemoteBackend::latestFrame(int channel, std::vector<uint8_t> &rgba, int &width, int &height) const

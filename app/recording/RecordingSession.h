@@ -172,7 +172,9 @@ signals:
     void diskSpaceChanged();
     void metricsChanged();
     // A take could not start or stopped by itself (the disk, a write
-    // error), or a setting could not apply; the text says why, for the operator.
+    // error), a setting could not apply, or a camera was lost or came back
+    // (the manager sends those through it too); the text says why, for the
+    // operator.
     void recordingNotice(const QString &message);
 
 private:

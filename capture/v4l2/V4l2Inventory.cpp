@@ -89,7 +89,7 @@ std::string formatName(uint32_t fourcc)
     }
 }
 
-bool isCaptureDevice(V4l2Api &api, int fd, std::string *card)
+bool isCaptureDevice(V4l2Api &api, int fd, std::string *card, std::string *busInfo)
 {
     v4l2_capability cap{};
     if (api.ioctl(fd, VIDIOC_QUERYCAP, &cap) != 0)
@@ -99,6 +99,9 @@ bool isCaptureDevice(V4l2Api &api, int fd, std::string *card)
         return false;
     if (card)
         *card = std::string(reinterpret_cast<const char *>(cap.card), strnlen(reinterpret_cast<const char *>(cap.card), sizeof cap.card));
+    if (busInfo)
+        *busInfo = std::string(reinterpret_cast<const char *>(cap.bus_info),
+                               strnlen(reinterpret_cast<const char *>(cap.bus_info), sizeof cap.bus_info));
     return true;
 }
 
@@ -110,8 +113,8 @@ std::vector<VideoDeviceInfo> listDevices(V4l2Api &api)
         const int fd = api.open(node);
         if (fd < 0)
             continue;
-        std::string card;
-        const bool capture = isCaptureDevice(api, fd, &card);
+        std::string card, busInfo;
+        const bool capture = isCaptureDevice(api, fd, &card, &busInfo);
         api.close(fd);
         if (!capture)
             continue;
@@ -123,7 +126,7 @@ std::vector<VideoDeviceInfo> listDevices(V4l2Api &api)
                 break;
             }
         }
-        devices.push_back({wide(card), wide(link)});
+        devices.push_back({wide(card), wide(link), wide(busInfo)});
     }
     return devices;
 }

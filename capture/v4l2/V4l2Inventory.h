@@ -28,6 +28,6 @@ std::vector<VideoFormatInfo> listFormats(V4l2Api &api, const std::string &link);
 std::string formatName(uint32_t fourcc);
 
 // True for a node that offers single-planar capture with streaming I/O.
-bool isCaptureDevice(V4l2Api &api, int fd, std::string *card = nullptr);
+bool isCaptureDevice(V4l2Api &api, int fd, std::string *card = nullptr, std::string *busInfo = nullptr);
 
 } // namespace V4l2Inventory

@@ -5,10 +5,12 @@
 #include "capture/FrameStore.h"
 #include "capture/virtual/FramePacing.h"
 #include "capture/virtual/TestMarks.h"
+#include "capture/virtual/VirtualCameraFaults.h"
 #include "capture/virtual/VirtualCameras.h"
 #include "frames/TestPictures.h"
 #include "platform/SteadyClock.h"
 
+#include <cmath>
 #include <cstring>
 
 VirtualCameraStream::~VirtualCameraStream()
@@ -50,7 +52,9 @@ CaptureStart VirtualCameraStream::start(const std::string &link, const VideoForm
     m_lost = 0;
     m_fps = fps;
     m_alive = true;
-    m_thread = std::thread(&VirtualCameraStream::run, this, &store, camera, fps);
+    // A camera back from a simulated unplugging keeps its frame counters.
+    const int64_t origin = VirtualCameraFaults::takeOrigin(camera);
+    m_thread = std::thread(&VirtualCameraStream::run, this, &store, camera, fps, origin);
     return CaptureStart::started();
 }
 
@@ -60,19 +64,21 @@ void VirtualCameraStream::delayNextWake(std::chrono::milliseconds delay)
     m_extraDelay = delay;
 }
 
-void VirtualCameraStream::run(FrameStore *store, int camera, double fps)
+void VirtualCameraStream::run(FrameStore *store, int camera, double fps, int64_t originNs)
 {
     enterCaptureThread("korvex-vcam" + std::to_string(camera));
     const int width = store->width();
     const int height = store->height();
     const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;
-    const int64_t startNs = steadyNowNs();
+    const int64_t startNs = originNs != 0 ? originNs : steadyNowNs();
     // The wall-clock time of a due time, for the marks.
     const int64_t wallOffsetNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count()
-        - startNs;
+        - steadyNowNs();
     const uint64_t cycle = uint64_t(TestPictures::cycleLength(width, height));
-    uint64_t nextSlot = 0;
+    // A resumed camera starts with the next frame due, not with the ones its
+    // absence passed over.
+    uint64_t nextSlot = originNs != 0 ? uint64_t(std::ceil(double(steadyNowNs() - startNs) * fps / 1e9)) : 0;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_wakeLock);
@@ -87,9 +93,16 @@ void VirtualCameraStream::run(FrameStore *store, int camera, double fps)
                     break;
             }
         }
+        if (!VirtualCameraFaults::isPresent(camera)) {
+            // Unplugged: the stream ends as a device's does on ENODEV.
+            VirtualCameraFaults::keepOrigin(camera, startNs);
+            break;
+        }
         const FramePacing::DueFrames due = FramePacing::dueFrames(nextSlot, steadyNowNs() - startNs, fps);
         m_lost.fetch_add(uint32_t(due.dropped));
         for (uint64_t slot = due.first; slot < due.first + due.count; ++slot) {
+            if (VirtualCameraFaults::withholdFrame(camera))
+                continue; // a stalled stream: the slot passes without a frame
             const int64_t captureNs = startNs + FramePacing::dueOffsetNs(slot, fps);
             const TestMarks::Marks marks{camera, uint32_t(slot), (captureNs + wallOffsetNs) / 1'000'000};
             const auto picture = TestPictures::picture(camera, width, height, int(slot % cycle));

@@ -16,11 +16,13 @@
 // delivers every due frame, like a driver with a ring of FramePacing::kRingFrames
 // buffers, and loses only the oldest once that ring is full (counted in
 // framesLostAtSource). The frame counter is the frame's slot, so a lost frame
-// shows as a gap in the counters.
+// shows as a gap in the counters. VirtualCameraFaults makes it stall (due
+// frames withheld) or vanish (the stream ends as on ENODEV) and come back.
 // Threads: start()/stop()/delayNextWake() on the GUI thread (or a test's);
 // the camera thread writes into the FrameStore (and its sinks). m_wakeLock
 // guards m_stopRequested and m_extraDelay for the paced wait; no other lock
-// is held with it.
+// is held with it. The camera thread asks VirtualCameraFaults (under that
+// module's own lock, taken with no other held) once per wake and per due frame.
 class VirtualCameraStream final : public ICaptureStream
 {
 public:
@@ -42,7 +44,7 @@ public:
     void delayNextWake(std::chrono::milliseconds delay);
 
 private:
-    void run(FrameStore *store, int camera, double fps);
+    void run(FrameStore *store, int camera, double fps, int64_t originNs);
 
     std::thread m_thread;
     std::mutex m_wakeLock;

@@ -1,6 +1,7 @@
 #include "capture/virtual/VirtualCameras.h"
 
 #include "capture/FormatList.h"
+#include "capture/virtual/VirtualCameraFaults.h"
 
 #include <QString>
 #include <cstdlib>
@@ -20,9 +21,13 @@ int count()
 std::vector<VideoDeviceInfo> devices()
 {
     std::vector<VideoDeviceInfo> list;
-    for (int i = 1; i <= count(); ++i)
+    for (int i = 1; i <= count(); ++i) {
+        if (!VirtualCameraFaults::isPresent(i))
+            continue;
         list.push_back({QStringLiteral("Korvex Test Camera %1").arg(i).toStdWString(),
-                        QStringLiteral("%1%2").arg(QLatin1String(kLinkPrefix)).arg(i).toStdWString()});
+                        QStringLiteral("%1%2").arg(QLatin1String(kLinkPrefix)).arg(i).toStdWString(),
+                        QStringLiteral("virtual:%1").arg(i).toStdWString()});
+    }
     return list;
 }
 
@@ -39,7 +44,7 @@ int cameraNumber(const std::string &link)
     if (rest.size() != 1 || rest[0] < '1' || rest[0] > '4')
         return 0;
     const int n = rest[0] - '0';
-    return n <= count() ? n : 0;
+    return n <= count() && VirtualCameraFaults::isPresent(n) ? n : 0;
 }
 
 std::vector<VideoFormatInfo> formats(const std::string &link)

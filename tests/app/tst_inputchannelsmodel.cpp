@@ -14,6 +14,7 @@ private slots:
     void rowCountAndDataOutsideRows();
     void activeVideoBookkeeping();
     void hasActiveVideoNotifiesOnlyOnChange();
+    void signalLostNotifiesOnlyOnChange();
     void settersAlwaysNotify_data();
     void settersAlwaysNotify();
     void unknownIdsChangeNothing_data();
@@ -61,7 +62,7 @@ void TestInputChannelsModel::roleNames()
                                      "audioLevelRight", "isoEnabled", "storageEnabled", "storagePath",
                                      "hasActiveVideo", "hasActiveAudio", "audioInput", "audioVolume",
                                      "audioMuted", "audioSolo", "separateTrack", "cameraLink", "audioFailure",
-                                     "videoFailure", "audioTrimDb", "audioLowCut"};
+                                     "videoFailure", "audioTrimDb", "audioLowCut", "signalLost"};
     QCOMPARE(names.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(names.value(257 + i), expected.at(i));
@@ -122,6 +123,32 @@ void TestInputChannelsModel::hasActiveVideoNotifiesOnlyOnChange()
     model.disableChannelVideo(2);
     model.disableChannelVideo(2);
     QCOMPARE(count.count(), 2);
+}
+
+// A lost camera keeps its tile (the channel stays active); only its flag changes.
+void TestInputChannelsModel::signalLostNotifiesOnlyOnChange()
+{
+    InputChannelsModel model;
+    model.setHasActiveVideo(2, true);
+    QSignalSpy data(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy count(&model, &InputChannelsModel::activeVideoCountChanged);
+
+    model.setSignalLost(2, true);
+    model.setSignalLost(2, true);
+    model.setSignalLost(9, true);
+    QCOMPARE(data.count(), 1);
+    QCOMPARE(data.at(0).at(0).toModelIndex().row(), 1);
+    QCOMPARE(data.at(0).at(2).value<QList<int>>(), (QList<int>{InputChannelsModel::SignalLostRole}));
+    QVERIFY(model.isSignalLost(2));
+    QVERIFY(!model.isSignalLost(1));
+    QVERIFY(!model.isSignalLost(9));
+    QCOMPARE(model.index(1).data(InputChannelsModel::SignalLostRole).toBool(), true);
+    QCOMPARE(model.activeChannelIds(), (QList<int>{2}));
+    QCOMPARE(count.count(), 0);
+
+    model.setSignalLost(2, false);
+    QCOMPARE(data.count(), 2);
+    QVERIFY(!model.isSignalLost(2));
 }
 
 void TestInputChannelsModel::settersAlwaysNotify_data()

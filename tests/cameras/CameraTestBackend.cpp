@@ -1,6 +1,7 @@
 #include "CameraTestBackend.h"
 
 #include "capture/CameraCapture.h"
+#include "capture/virtual/VirtualCameraFaults.h"
 #include "preview/VideoStreamItem.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@ CameraTestBackend::CameraTestBackend()
     : m_startCameraCount(qgetenv("KORVEX_TEST_CAMERAS"))
 {
     connect(&m_cameras, &CameraAssignments::channelVideoChanged, &m_model, &InputChannelsModel::setHasActiveVideo);
+    connect(&m_signals, &CameraSignalWatch::signalLostChanged, &m_model, &InputChannelsModel::setSignalLost);
     m_take.countdownSeconds = 0;
     m_cameras.refreshCameraList();
 }
@@ -57,6 +59,7 @@ QString CameraTestBackend::getSourceKeyName(int index) const
 
 void CameraTestBackend::reset()
 {
+    VirtualCameraFaults::clear();
     for (int id = 1; id <= 4; ++id) {
         m_cameras.removeCameraFromChannel(id);
         m_model.setIsoEnabled(id, true);
@@ -67,6 +70,16 @@ void CameraTestBackend::reset()
     m_keys.clear();
     qputenv("KORVEX_TEST_CAMERAS", m_startCameraCount);
     m_cameras.refreshCameraList();
+}
+
+void CameraTestBackend::unplugTestCamera(int camera)
+{
+    VirtualCameraFaults::vanish(camera);
+}
+
+void CameraTestBackend::plugTestCamera(int camera)
+{
+    VirtualCameraFaults::reappear(camera);
 }
 
 void CameraTestBackend::setTestCameraCount(int count)

@@ -4,6 +4,7 @@
 #include "app/Keybinds.h"
 #include "app/cameras/CameraAssignments.h"
 #include "app/cameras/CameraEdit.h"
+#include "app/cameras/CameraSignalWatch.h"
 #include "TakeStandIn.h"
 
 #include <QJSEngine>
@@ -67,6 +68,10 @@ public:
     // Plugs test cameras in or out: from now on the system lists this many
     // (KORVEX_TEST_CAMERAS); reset() puts back the count the test started with.
     Q_INVOKABLE void setTestCameraCount(int count);
+    // Pulls a test camera's plug (its stream ends as on ENODEV) or puts it
+    // back; reset() puts every one back.
+    Q_INVOKABLE void unplugTestCamera(int camera);
+    Q_INVOKABLE void plugTestCamera(int camera);
 
     CameraAssignments &cameras() { return m_cameras; }
     InputChannelsModel &model() { return m_model; }
@@ -84,6 +89,8 @@ private:
     CameraAssignments m_cameras;
     InputChannelsModel m_model;
     TakeStandIn m_take;
+    // Marks lost cameras on the model and opens them again, as the manager's does.
+    CameraSignalWatch m_signals{m_cameras};
     std::unique_ptr<CameraEdit> m_cameraEdit; // after the cameras and the model it uses
     int m_activeSourceId = 1;
     QString m_language = QStringLiteral("EN");

@@ -40,6 +40,7 @@ struct FakeDevices
     std::map<std::wstring, std::vector<VideoFormatInfo>> formats;
     std::set<std::wstring> openable;
     VideoFormatInfo opened;
+    std::wstring openedLink;
     int opens = 0;
 
     CameraAssignments::DeviceLayer layer()
@@ -52,6 +53,7 @@ struct FakeDevices
         };
         l.open = [this](CameraCapture &, const std::wstring &link, const VideoFormatInfo &f) {
             opened = f;
+            openedLink = link;
             ++opens;
             return openable.count(link) > 0 ? CaptureStart::started()
                                              : CaptureStart::failed("the test device refuses to open");
@@ -471,6 +473,70 @@ private slots:
         QCOMPARE(cameras.getCameraFramerateForChannel(3), 29.97f);
         QCOMPARE(cameras.getCameraColorRangeForChannel(3), QStringLiteral("Partial (16-235 TV)"));
         QCOMPARE(video.size(), 0);
+    }
+
+    // A lost camera is opened again at its path, or where the same camera
+    // (name and bus) shows up now, in the format chosen for it and into the
+    // channel's same source; another camera is not taken for it.
+    void reopenFindsTheSameCamera_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("bus");
+        QTest::addColumn<QString>("opens"); // the link opened, empty when none
+        QTest::newRow("same path") << "Desk Cam" << "/dev/video0" << "usb-1" << "/dev/video0";
+        QTest::newRow("same path, other bus") << "Desk Cam" << "/dev/video0" << "usb-2" << "/dev/video0";
+        QTest::newRow("same name and bus, new path") << "Desk Cam" << "/dev/video2" << "usb-1" << "/dev/video2";
+        QTest::newRow("same name, other bus") << "Desk Cam" << "/dev/video2" << "usb-2" << "";
+        QTest::newRow("other camera, same bus") << "Room Cam" << "/dev/video2" << "usb-1" << "";
+        QTest::newRow("not connected") << "" << "" << "" << "";
+    }
+    void reopenFindsTheSameCamera()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, link);
+        QFETCH(QString, bus);
+        QFETCH(QString, opens);
+        FakeDevices fake;
+        fake.devices = {{L"Desk Cam", L"/dev/video0", L"usb-1"}};
+        fake.formats[L"/dev/video0"] = parseFormats({"1920x1080@30/1 YUY2", "1280x720@30/1 YUY2"});
+        fake.openable = {L"/dev/video0"};
+        CameraAssignments cameras(fake.layer());
+        cameras.setCameraForChannel(2, QStringLiteral("/dev/video0"), 1280, 720, 30.0f);
+        const std::shared_ptr<CameraCapture> source = cameras.cameraSourceForChannel(2);
+        QVERIFY(source);
+
+        // Unplugged, then back as the row says.
+        fake.devices.clear();
+        fake.formats.clear();
+        if (!link.isEmpty()) {
+            fake.devices = {{name.toStdWString(), link.toStdWString(), bus.toStdWString()}};
+            fake.formats[link.toStdWString()] = parseFormats({"1920x1080@30/1 YUY2", "1280x720@30/1 YUY2"});
+            fake.openable = {link.toStdWString()};
+        }
+        const int opensBefore = fake.opens;
+        const CaptureStart start = cameras.reopenCameraForChannel(2);
+        QCOMPARE(bool(start), !opens.isEmpty());
+        QCOMPARE(cameras.cameraSourceForChannel(2), source);
+        if (opens.isEmpty()) {
+            QCOMPARE(QString::fromStdString(start.failure), QStringLiteral("the camera is not connected"));
+            QCOMPARE(fake.opens, opensBefore);
+            QCOMPARE(cameras.getCameraLinkForChannel(2), QStringLiteral("/dev/video0"));
+            return;
+        }
+        QCOMPARE(QString::fromStdWString(fake.openedLink), opens);
+        QCOMPARE(fake.opened.width, 1280);
+        QCOMPARE(fake.opened.height, 720);
+        QCOMPARE(cameras.getCameraLinkForChannel(2), opens);
+        QCOMPARE(cameras.getCameraNameForChannel(2), QStringLiteral("Desk Cam"));
+    }
+
+    void reopenWithoutACameraOnTheChannelFails()
+    {
+        FakeDevices fake;
+        CameraAssignments cameras(fake.layer());
+        QVERIFY(!cameras.reopenCameraForChannel(1));
+        QCOMPARE(fake.opens, 0);
     }
 
     void inventoryDocument_data()

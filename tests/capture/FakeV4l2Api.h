@@ -41,6 +41,7 @@ struct FakeFormat
 struct FakeDevice
 {
     std::string card;
+    std::string busInfo; // empty: the driver leaves it blank
     uint32_t caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
     std::string byId; // empty: none
     std::vector<FakeFormat> formats;
@@ -100,6 +101,7 @@ public:
         case VIDIOC_QUERYCAP: {
             auto *cap = static_cast<v4l2_capability *>(arg);
             std::strncpy(reinterpret_cast<char *>(cap->card), dev.card.c_str(), sizeof cap->card - 1);
+            std::strncpy(reinterpret_cast<char *>(cap->bus_info), dev.busInfo.c_str(), sizeof cap->bus_info - 1);
             cap->capabilities = dev.caps | V4L2_CAP_DEVICE_CAPS;
             cap->device_caps = dev.caps;
             return 0;

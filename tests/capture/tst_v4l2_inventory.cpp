@@ -68,6 +68,7 @@ private slots:
     {
         FakeV4l2Api api;
         api.devices["/dev/video0"] = webcam();
+        api.devices["/dev/video0"].busInfo = "usb-0000:00:14.0-2";
         FakeDevice metadata;
         metadata.card = "HD Pro Webcam C920";
         metadata.caps = V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING;
@@ -83,6 +84,9 @@ private slots:
                  QStringLiteral("/dev/v4l/by-id/usb-046d_HD_Pro_Webcam_C920-video-index0"));
         QCOMPARE(QString::fromStdWString(devices[1].name), QStringLiteral("Capture Card"));
         QCOMPARE(QString::fromStdWString(devices[1].link), QStringLiteral("/dev/video2"));
+        // Where each is attached, which finds a camera that comes back on another path.
+        QCOMPARE(QString::fromStdWString(devices[0].busInfo), QStringLiteral("usb-0000:00:14.0-2"));
+        QVERIFY(devices[1].busInfo.empty());
         QCOMPARE(api.openCount(), 0);
     }
 
@@ -168,6 +172,7 @@ private slots:
         QFETCH(QString, link);
         FakeV4l2Api api;
         api.devices["/dev/video0"] = webcam();
+        api.devices["/dev/video0"].busInfo = "usb-0000:00:14.0-2";
         FakeDevice metadata;
         metadata.caps = V4L2_CAP_META_CAPTURE;
         api.devices["/dev/video1"] = metadata;

@@ -32,6 +32,7 @@ public:
     bool modelLinked = true;
     std::array<QString, 5> modelNames{};
     std::array<bool, 5> modelActive{};
+    std::array<bool, 5> lost{}; // the channel's camera signal is lost
     QStringList calls;
     int dropped = 0;
     QString warning;
@@ -76,7 +77,7 @@ public:
         return {.cameraRunning = c.running, .cameraLink = c.link, .cameraName = c.name, .colorRange = c.colorRange,
                 .framerate = c.framerate, .width = c.width, .height = c.height,
                 .channelName = modelLinked ? modelNames[ch] : QString(),
-                .hasActiveVideo = modelLinked && modelActive[ch], .recorded = recorded[ch]};
+                .hasActiveVideo = modelLinked && modelActive[ch], .recorded = recorded[ch], .signalLost = lost[ch]};
     }
     bool latestFrame(int ch, std::vector<uint8_t> &rgba, int &w, int &h) const override
     {

@@ -10,6 +10,7 @@
 #include "app/cameras/CameraEdit.h"
 #include "app/main/RecorderRemoteBackend.h"
 #include "app/recording/RecordingSession.h"
+#include "capture/virtual/VirtualCameraFaults.h"
 #include "remote/RemoteControlServer.h"
 #include "remote/StatusDocument.h"
 
@@ -94,9 +95,33 @@ private slots:
         if (manager().take().isRecording())
             manager().take().stopRecording();
         manager().setChannelsModel(m_model.get());
+        VirtualCameraFaults::clear();
         for (int id = 1; id <= 4; ++id)
             manager().cameraAssignments().removeCameraFromChannel(id);
         qputenv("KORVEX_TEST_CAMERAS", "2");
+    }
+
+    // A camera unplugged: /api/status still lists its channel, active, with
+    // its signal lost; plugged back in, the flag clears.
+    void lostChannelIsListed()
+    {
+        manager().cameraAssignments().setCameraForChannel(2, QStringLiteral("korvex-test://2"), 640, 480, 30.0f);
+        QCOMPARE(channelEntry(status(), 2).value(QStringLiteral("signalLost")).toBool(), false);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Channel 2: camera \"Korvex Test Camera 2\" lost - NO SIGNAL"));
+        VirtualCameraFaults::vanish(2);
+        QVERIFY(QTest::qWaitFor([&] { return m_backend->channelStatus(2).signalLost; }, 30000));
+        const QJsonObject doc = status();
+        const QJsonObject two = channelEntry(doc, 2);
+        QCOMPARE(two.value(QStringLiteral("signalLost")).toBool(), true);
+        QCOMPARE(two.value(QStringLiteral("active")).toBool(), true);
+        QCOMPARE(two.value(QStringLiteral("name")).toString(), QStringLiteral("Korvex Test Camera 2"));
+        QCOMPARE(channelEntry(doc, 1).value(QStringLiteral("signalLost")).toBool(), false);
+
+        VirtualCameraFaults::reappear(2);
+        QVERIFY(QTest::qWaitFor([&] { return !m_backend->channelStatus(2).signalLost; }, 30000));
+        QCOMPARE(channelEntry(status(), 2).value(QStringLiteral("signalLost")).toBool(), false);
+        QVERIFY(manager().cameraAssignments().isCameraRunningForChannel(2));
     }
 
     // add_source through the real manager: the camera runs, the channel is

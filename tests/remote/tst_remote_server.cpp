@@ -284,6 +284,7 @@ private slots:
     {
         backend.modelNames[2] = "Wide";
         backend.modelActive[4] = true;
+        backend.lost[4] = true;
         backend.runCamera(1, 1920, 1080, "Front");
         backend.cameras[1].framerate = 29.97f;
         // A camera that was assigned but does not run is not live on the phone.
@@ -296,13 +297,16 @@ private slots:
         backend.notice = "Disk almost full";
         backend.diskSecondsLeft = 754.6; // whole seconds on the phone
         const QByteArray doc = body(exchange(port, get("/api/status")));
-        QVERIFY2(doc.startsWith(R"({"activeSourceId":1,"activeVideoCount":2,"channels":[{"active":true,"colorRange":"Default","deviceLink":"/dev/video0","encoderFallingBehind":true,"encoderQueue":3,"framerate":29.969999313354492,"framesDelivered":295,"framesDropped":2,"framesRepeated":5,"framesWritten":300,"height":1080,"id":1,"name":"Front","recordingFps":29.5,"width":1920},)"), doc.constData());
+        QVERIFY2(doc.startsWith(R"({"activeSourceId":1,"activeVideoCount":2,"channels":[{"active":true,"colorRange":"Default","deviceLink":"/dev/video0","encoderFallingBehind":true,"encoderQueue":3,"framerate":29.969999313354492,"framesDelivered":295,"framesDropped":2,"framesRepeated":5,"framesWritten":300,"height":1080,"id":1,"name":"Front","recordingFps":29.5,"signalLost":false,"width":1920},)"), doc.constData());
         const QJsonArray channels = QJsonDocument::fromJson(doc).object().value("channels").toArray();
         QCOMPARE(channels.at(1).toObject().value("name").toString(), QString("Wide"));
         QCOMPARE(channels.at(1).toObject().value("active").toBool(), false);
         QCOMPARE(channels.at(2).toObject().value("active").toBool(), false);
         QCOMPARE(channels.at(2).toObject().value("name").toString(), QString("Camera 3"));
         QCOMPARE(channels.at(3).toObject().value("active").toBool(), true);
+        // Channel 4's camera was lost: still listed as active, flagged.
+        QCOMPARE(channels.at(3).toObject().value("signalLost").toBool(), true);
+        QCOMPARE(channels.at(1).toObject().value("signalLost").toBool(), false);
         QVERIFY2(doc.endsWith(R"(],"countdownSeconds":0,"currentFps":0,"diskSecondsLeft":754,"droppedFrames":7,"isArming":false,"isRecording":false,"masterVolume":0.75,"recordingNotice":"Disk almost full","recordingWarning":"Encoder falling behind: CAM 1","selectedGlobalFps":30,"sessionName":"Session","timecode":"00:00:00"})"), doc.constData());
         QCOMPARE(channels.at(1).toObject().value("framesWritten").toInt(), 0); // no camera in the take
 

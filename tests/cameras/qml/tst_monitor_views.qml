@@ -143,6 +143,23 @@ Item {
 
         // ISO is on from the start; unchecking it leaves the camera live but
         // takes it out of the recording, which the status word says.
+        // An unplugged camera keeps its tile, which says NO SIGNAL until
+        // the camera is back and delivers again.
+        function test_unpluggedCameraShowsNoSignalUntilItIsBack() {
+            addCamera(1, 1); addCamera(2, 2)
+            var tile1 = find("tile1"), tile2 = find("tile2")
+            verify(!find("noSignal", tile2).visible)
+            ignoreWarning(/Channel 2: camera "Korvex Test Camera 2" lost - NO SIGNAL/)
+            AppManager.unplugTestCamera(2)
+            tryVerify(function() { return find("noSignal", tile2).visible }, 20000)
+            verify(ChannelsModel.isSignalLost(2))
+            verify(!find("noSignal", tile1).visible)
+            compare(ChannelsModel.activeVideoCount, 2)
+            AppManager.plugTestCamera(2)
+            tryVerify(function() { return !find("noSignal", tile2).visible }, 20000)
+            verify(!ChannelsModel.isSignalLost(2))
+        }
+
         function test_isoBoxChangesTheStatusWord() {
             addCamera(1, 1); addCamera(2, 2)
             AppManager.activeSourceId = 1

@@ -185,6 +185,22 @@ test('a status asked for before a switch does not move the tally back', async ({
   await context.close();
 });
 
+test('a lost channel keeps its card, marked NO SIGNAL, until its camera is back', async ({ browser, base }) => {
+  const lostTwo = withActive([1, 2], { activeSourceId: 1 });
+  lostTwo.channels[1].signalLost = true;
+  const { page, holder, context } = await scriptedPage(browser, base, lostTwo);
+  await waitFor(async () => (await cards(page)).length === 3, 'cards');
+  const marks = () => page.$$eval('#grid .card[data-id]', (els) => els.map((e) => ({
+    id: Number(e.dataset.id), lost: e.classList.contains('lost'), noSignal: getComputedStyle(e.querySelector('.ns')).display !== 'none',
+    text: e.querySelector('.ns').textContent })));
+  assert.deepEqual(await marks(), [
+    { id: 1, lost: false, noSignal: false, text: 'NO SIGNAL' },
+    { id: 2, lost: true, noSignal: true, text: 'NO SIGNAL' }]);
+  holder.doc = withActive([1, 2], { activeSourceId: 1 });
+  await waitFor(async () => (await marks()).every((m) => !m.lost && !m.noSignal), 'the mark to clear');
+  await context.close();
+});
+
 test('no active channel: one wide add card and NEXT CAM cycles 1..4', async ({ browser, base }) => {
   const { page, holder, context } = await scriptedPage(browser, base, status({ activeSourceId: 0 }));
   await waitFor(async () => (await cards(page)).length === 1, 'the add card');

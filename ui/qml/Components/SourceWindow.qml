@@ -21,6 +21,9 @@ Rectangle {
     readonly property string statusWord: Logic.statusWord(isActiveOutput, isoEnabled)
     // Why the channel's camera did not open; empty while it runs.
     readonly property string videoFailure: modelRevision, ChannelsModel.videoFailure(channelIndex)
+    // The camera stopped delivering mid-run (unplugged, failed, stalled); it
+    // comes back by itself once the device delivers again.
+    readonly property bool signalLost: modelRevision, ChannelsModel.isSignalLost(channelIndex)
 
     color: Colors.surfaceDark
     radius: 3
@@ -72,7 +75,7 @@ Rectangle {
 
             Rectangle {
                 objectName: "noSignal"
-                visible: tile.videoFailure !== ""
+                visible: tile.videoFailure !== "" || tile.signalLost
                 anchors.centerIn: parent
                 width: noSignalText.implicitWidth + 24
                 height: 30
@@ -83,7 +86,8 @@ Rectangle {
                 HoverHandler { id: noSignalHover }
                 ToolTip.visible: noSignalHover.hovered && visible
                 ToolTip.delay: 300
-                ToolTip.text: tile.videoFailure
+                ToolTip.text: tile.videoFailure !== "" ? tile.videoFailure
+                                                       : "The camera stopped delivering; a take keeps its file going with the last picture until it is back"
                 Text {
                     id: noSignalText
                     anchors.centerIn: parent
