@@ -4,6 +4,7 @@
 #include "capture/CameraCapture.h"
 #include "capture/virtual/VirtualCameraFaults.h"
 #include "tests/support/FileMarks.h"
+#include "tests/support/MessageCollector.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -11,8 +12,7 @@
 #include <QTest>
 
 #include <memory>
-#include <mutex>
-#include <utility>
+#include <optional>
 
 // A camera lost and back again, through the manager wired to its real
 // components and the virtual test cameras (KORVEX_TEST_CAMERAS=2): the
@@ -36,25 +36,12 @@ private:
 
     QTemporaryDir m_root;
     std::unique_ptr<InputChannelsModel> m_model;
-    QtMessageHandler m_testHandler = nullptr; // the test framework's, while a test collects messages
+    std::optional<MessageCollector> m_log; // while a test collects what the program logs
 };
 
 namespace {
 
 constexpr int kWaitMs = 30000;
-
-std::mutex g_messagesLock;
-QStringList g_messages;
-void collectMessage(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    std::lock_guard lock(g_messagesLock);
-    g_messages.append(text);
-}
-QStringList collectedMessages()
-{
-    std::lock_guard lock(g_messagesLock);
-    return g_messages;
-}
 
 // The channel's signal changes in order, as the watch reported them.
 QList<bool> signalChangesOf(const QSignalSpy &spy, int channelId)
@@ -79,8 +66,7 @@ void TestCameraLoss::initTestCase()
 
 void TestCameraLoss::cleanup()
 {
-    if (m_testHandler)
-        qInstallMessageHandler(std::exchange(m_testHandler, nullptr));
+    m_log.reset();
     ApplicationManager &m = manager();
     if (m.take().isRecording())
         m.take().stopRecording();
@@ -111,11 +97,7 @@ void TestCameraLoss::lossAndReturnMidTakeKeepOneContinuousFile()
 
     QSignalSpy signalSpy(&m.cameraSignals(), &CameraSignalWatch::signalLostChanged);
     QSignalSpy noticeSpy(&m.take(), &RecordingSession::recordingNotice);
-    {
-        std::lock_guard lock(g_messagesLock);
-        g_messages.clear();
-    }
-    m_testHandler = qInstallMessageHandler(collectMessage);
+    m_log.emplace();
     QVERIFY(m.take().startRecording());
     QVERIFY(waitForFrames(camera, 30));
 
@@ -143,7 +125,8 @@ void TestCameraLoss::lossAndReturnMidTakeKeepOneContinuousFile()
     QVERIFY(m.cameraAssignments().isCameraRunningForChannel(1));
     QVERIFY(waitForFrames(camera, 30));
     m.take().stopRecording();
-    qInstallMessageHandler(std::exchange(m_testHandler, nullptr));
+    const QStringList messages = m_log->messages();
+    m_log.reset();
 
     // The channel went lost and live twice; camera 2 never.
     QCOMPARE(signalChangesOf(signalSpy, 1), (QList<bool>{true, false, true, false}));
@@ -158,7 +141,6 @@ void TestCameraLoss::lossAndReturnMidTakeKeepOneContinuousFile()
     QVERIFY(notices[1].endsWith(QStringLiteral("is back")));
     QVERIFY(notices[2].contains(QStringLiteral("NO SIGNAL")) && notices[2].contains(QStringLiteral("unplugged")));
     QVERIFY(notices[3].endsWith(QStringLiteral("is back")));
-    const QStringList messages = collectedMessages();
     QCOMPARE(messages.filter(QStringLiteral("Channel 1: camera \"Korvex Test Camera 1\" lost - NO SIGNAL")).size(), 2);
     QCOMPARE(messages.filter(QStringLiteral("Channel 1: camera \"Korvex Test Camera 1\" is back")).size(), 2);
 

@@ -4,6 +4,7 @@
 #include "encoding/GlobalFramerates.h"
 #include "platform/StandardLocations.h"
 #include "tests/support/FileMarks.h"
+#include "tests/support/MessageCollector.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,7 +21,7 @@
 
 #include <cmath>
 #include <memory>
-#include <mutex>
+#include <optional>
 
 // The manager wired to its real components: virtual test cameras (the test
 // runs with KORVEX_TEST_CAMERAS=2), the real encoders, audio writers and
@@ -83,22 +84,6 @@ QString TestManagerTake::formatName(const QString &file)
     return QString::fromLatin1(probe.readAllStandardOutput()).trimmed();
 }
 
-namespace {
-// Encoder and probe threads log too while the collector is installed.
-std::mutex g_messagesLock;
-QStringList g_messages;
-void collectMessage(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    std::lock_guard lock(g_messagesLock);
-    g_messages.append(text);
-}
-QStringList collectedMessages()
-{
-    std::lock_guard lock(g_messagesLock);
-    return g_messages;
-}
-} // namespace
-
 int TestManagerTake::videoFrames(const QString &file)
 {
     QProcess probe;
@@ -146,22 +131,19 @@ void TestManagerTake::takeRecordsCutsAndExports()
     QVERIFY(m_model->hasActiveVideo(2));
 
     QSignalSpy recordingSpy(&m.take(), &RecordingSession::isRecordingChanged);
-    {
-        std::lock_guard lock(g_messagesLock);
-        g_messages.clear();
-    }
-    const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
+    // Encoder and probe threads log too while the collector is installed.
+    std::optional<MessageCollector> log(std::in_place);
     // The take's clock starts inside startRecording(): between these two.
     QElapsedTimer beforeStart;
     beforeStart.start();
     m.take().startRecording();
     QElapsedTimer afterStart;
     afterStart.start();
-    qInstallMessageHandler(previous);
+    const QStringList messages = log->messages();
+    log.reset();
     QVERIFY(m.take().isRecording());
     QCOMPARE(recordingSpy.count(), 1);
     // Each start message once, whichever component opened the file.
-    const QStringList messages = collectedMessages();
     QCOMPARE(messages.filter(QStringLiteral("Started Master Audio Recorder")).size(), 1);
     QCOMPARE(messages.filter(QStringLiteral("Started Video Encoder for channel")).size(), 2);
     QCOMPARE(messages.filter(QStringLiteral("RECORDING STARTED")).size(), 1);

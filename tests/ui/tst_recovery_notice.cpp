@@ -6,6 +6,7 @@
 #include "app/ApplicationManager.h"
 #include "app/recording/TakeJournal.h"
 #include "audio/WavWriter.h"
+#include "tests/support/MessageCollector.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,22 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <mutex>
+#include <memory>
 
 namespace {
-
-std::mutex g_lock;
-QStringList g_messages;
-QtMessageHandler g_previous = nullptr;
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    {
-        std::lock_guard lock(g_lock);
-        g_messages.append(text);
-    }
-    if (g_previous)
-        g_previous(type, context, text);
-}
 
 // <root>/<session>/Take_01 holding a master WAV whose header the kill left
 // stale (or none at all) and a journal that is still recording.
@@ -64,6 +52,7 @@ class RecoveryNoticeTest : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    std::unique_ptr<MessageCollector> m_log;
 
     QString noticeText(QQmlApplicationEngine &engine)
     {
@@ -87,10 +76,10 @@ private slots:
     {
         UiBackend::prepareApplication();
         QVERIFY(m_dir.isValid());
-        g_previous = qInstallMessageHandler(collect);
+        m_log = std::make_unique<MessageCollector>();
     }
 
-    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+    void cleanupTestCase() { m_log.reset(); }
 
     void windowNamesTheRecoveredTakes_data()
     {
@@ -107,10 +96,7 @@ private slots:
         interruptedTake(root, "Rehearsal", false);
         ApplicationManager &manager = ApplicationManager::instance();
         manager.recordingSettings().setRecordingPath(root);
-        {
-            std::lock_guard lock(g_lock);
-            g_messages.clear();
-        }
+        m_log->clear();
 
         QQmlApplicationEngine engine;
         UiBackend::exposeTo(engine);
@@ -127,9 +113,9 @@ private slots:
         QVERIFY2(text.contains("Recovered take Concert/Take_01"), qPrintable(text));
         QVERIFY2(text.contains("Take Rehearsal/Take_01 could not be recovered: Master_Audio_Output.wav: "),
                  qPrintable(text));
-        std::lock_guard lock(g_lock);
-        QCOMPARE(g_messages.filter("[ApplicationManager] Recovered take Concert/Take_01").size(), 1);
-        QCOMPARE(g_messages.filter("[ApplicationManager] Take Rehearsal/Take_01 could not be recovered").size(), 1);
+        const QStringList messages = m_log->messages();
+        QCOMPARE(messages.filter("[ApplicationManager] Recovered take Concert/Take_01").size(), 1);
+        QCOMPARE(messages.filter("[ApplicationManager] Take Rehearsal/Take_01 could not be recovered").size(), 1);
     }
 };
 
