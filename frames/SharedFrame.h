@@ -1,6 +1,9 @@
 #pragma once
 
+#include "frames/CompressedPicture.h"
+
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // One frame in the frame layout, shared by readers without copying it. It does
@@ -17,4 +20,7 @@ struct SharedFrame
     // (platform/SteadyClock.h); 0 for a picture that was never captured (the
     // all-zero frame before the first one, pictures made by probes and tests).
     int64_t captureNs = 0;
+    // The camera's own compressed picture this frame came from, for files
+    // that keep it as it is; null for a camera that delivers raw frames.
+    std::shared_ptr<const CompressedPicture> compressed;
 };

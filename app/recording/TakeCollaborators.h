@@ -59,6 +59,10 @@ struct TakeParameters
     QMap<int, QString> cameraColorRanges;
     // Channels whose ISO box is off: their camera stays live but gets no file.
     QList<int> camerasWithoutFile;
+    // Channels recorded as "Camera's own": their file keeps the camera's
+    // compressed pictures as delivered (at the camera's size) instead of
+    // encoding them again.
+    QList<int> camerasRecordingOwnFormat;
 };
 
 // Audio files of a take, as the audio side opened or completed them.
