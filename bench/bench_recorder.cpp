@@ -88,8 +88,19 @@ constexpr int kBFrames = 2;
 constexpr double kLossFreeSpeed = 1.2;
 constexpr double kCpuRatioTarget = 1.0;
 
-void applyTakeSettings(ApplicationManager &m)
+// The take's file size that holds the configuration's cameras without
+// scaling them; -1 when the list has none.
+int resolutionIndexFor(const Config &cfg)
 {
+    for (int index = 0; index < 5; ++index)
+        if (RecordingSettings::resolutionForIndex(index) == QSize(cfg.width, cfg.height))
+            return index;
+    return -1;
+}
+
+void applyTakeSettings(ApplicationManager &m, const Config &cfg)
+{
+    m.recordingSettings().setRecordingResolutionIndex(resolutionIndexFor(cfg));
     m.recordingSettings().setRecordingEncoderIndex(0);
     m.recordingSettings().setRecordingFormatIndex(0);
     m.recordingSettings().setRecordingQualityIndex(2);
@@ -102,9 +113,11 @@ void applyTakeSettings(ApplicationManager &m)
 }
 
 // Empty when the manager will record with the bench's settings.
-QString takeSettingsMismatch(ApplicationManager &m)
+QString takeSettingsMismatch(ApplicationManager &m, const Config &cfg)
 {
     QStringList wrong;
+    if (m.recordingSettings().takeSize() != QSize(cfg.width, cfg.height))
+        wrong << QStringLiteral("file size %1x%2").arg(m.recordingSettings().takeSize().width()).arg(m.recordingSettings().takeSize().height());
     if (m.hardware().option(m.recordingSettings().recordingEncoderIndex()).encoderName != "libx264")
         wrong << QStringLiteral("encoder %1").arg(QString::fromStdString(m.hardware().option(m.recordingSettings().recordingEncoderIndex()).encoderName));
     if (m.recordingSettings().recordingFormatIndex() != 0)
@@ -222,7 +235,7 @@ QJsonObject runTake(ApplicationManager &m, const Config &cfg, const QString &con
                        {"cameras", cfg.cameras},
                        {"size", QStringLiteral("%1x%2").arg(cfg.width).arg(cfg.height)},
                        {"cameraFps", cfg.fps}};
-    applyTakeSettings(m);
+    applyTakeSettings(m, cfg);
     std::unique_ptr<BusyLoad> busy;
     std::unique_ptr<ProgramWindow> window;
     if (condition == QLatin1String("busy")) {
@@ -235,9 +248,9 @@ QJsonObject runTake(ApplicationManager &m, const Config &cfg, const QString &con
             result["error"] = error;
             return result;
         }
-        applyTakeSettings(m); // the window hands the stored recording choices over as it loads
+        applyTakeSettings(m, cfg); // the window hands the stored recording choices over as it loads
     }
-    if (const QString wrong = takeSettingsMismatch(m); !wrong.isEmpty()) {
+    if (const QString wrong = takeSettingsMismatch(m, cfg); !wrong.isEmpty()) {
         result["error"] = QStringLiteral("the take would not record with the bench's settings: %1").arg(wrong);
         return result;
     }

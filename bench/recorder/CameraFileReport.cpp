@@ -19,6 +19,18 @@ QJsonObject compare(const QVariantMap &counted, const QString &file, int width, 
                                                                 : FileMarks::read(file, width, height);
     const FileMarks::Summary s = FileMarks::summarize(frames, channel);
 
+    // Where the file's camera frames jump or repeat (file frame index and the
+    // camera frames missing there, -1 for a repeat): tells a loss at the take's
+    // start or end from one spread over the take. The first 32 are kept.
+    QJsonArray gaps;
+    for (std::size_t i = 1; i < frames.size() && gaps.size() < 32; ++i) {
+        if (!frames[i].readable || !frames[i - 1].readable)
+            continue;
+        const int64_t step = int64_t(frames[i].marks.frame) - int64_t(frames[i - 1].marks.frame);
+        if (step != 1)
+            gaps.append(QJsonArray{qint64(i), qint64(step - 1)});
+    }
+
     QJsonArray differences;
     if (frames.empty())
         differences.append(QStringLiteral("the file could not be read"));
@@ -58,6 +70,7 @@ QJsonObject compare(const QVariantMap &counted, const QString &file, int width, 
                      {"otherCamera", s.otherCamera},
                      {"firstCameraFrame", qint64(s.first)},
                      {"lastCameraFrame", qint64(s.last)}}},
+        {"gaps", gaps},
         {"agree", differences.isEmpty()},
         {"differences", differences},
     };
