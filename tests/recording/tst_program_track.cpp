@@ -3,7 +3,10 @@
 
 #include <QTest>
 
+#include <barrier>
+#include <map>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,46 @@ private slots:
         QCOMPARE(counters.repeated, int64_t(repeated));
         QCOMPARE(counters.dropped, int64_t(dropped));
         QCOMPARE(counters.late, int64_t(late));
+    }
+
+    // Two capture threads and the GUI thread at once, in step slot by slot
+    // (none runs ahead of the others by more than a slot) but in any order
+    // within a slot: the file is the cut list's, frame for frame.
+    void threadsInAnyOrder()
+    {
+        constexpr int64_t kSlots = 60;
+        const std::map<int64_t, int> cuts{{7, 2}, {8, 1}, {23, 2}, {41, 1}, {42, 2}};
+        auto encoder = std::make_shared<RecordingEncoder>();
+        ProgramTrack program(encoder, {1, 2}, 1);
+        std::barrier step(3);
+        auto camera = [&](int channel) {
+            for (int64_t slot = 0; slot < kSlots; ++slot) {
+                program.onPicture(channel, slot, picture(channel, slot));
+                step.arrive_and_wait();
+            }
+        };
+        std::thread first(camera, 1), second(camera, 2);
+        for (int64_t slot = 0; slot < kSlots; ++slot) {
+            if (const auto cut = cuts.find(slot); cut != cuts.end())
+                program.addCut(cut->second, slot);
+            program.settleBefore(slot + 1);
+            step.arrive_and_wait();
+        }
+        first.join();
+        second.join();
+        program.finish(kSlots);
+        std::vector<uint8_t> expected;
+        int live = 1;
+        for (int64_t slot = 0; slot < kSlots; ++slot) {
+            if (const auto cut = cuts.find(slot); cut != cuts.end())
+                live = cut->second;
+            expected.push_back(uint8_t(live * 40 + slot));
+        }
+        QCOMPARE(encoder->file().values, expected);
+        const ProgramTrackCounters counters = program.counters();
+        QCOMPARE(counters.repeated, int64_t(0));
+        QCOMPARE(counters.dropped, int64_t(0));
+        QCOMPARE(counters.late, int64_t(0));
     }
 
     // After the end nothing more reaches the file, and the program holds no
