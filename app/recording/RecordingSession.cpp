@@ -737,6 +737,8 @@ TakeJournalRecord RecordingSession::journalRecord(const QDateTime &startLocal, b
         r.cameraFiles.insert(it.key(), QFileInfo(it.value()).fileName());
     if (!m_videoFilePaths.isEmpty())
         r.container = QFileInfo(m_videoFilePaths.first()).suffix();
+    if (!m_programFilePath.isEmpty())
+        r.programFile = QFileInfo(m_programFilePath).fileName();
     if (masterOpened)
         r.masterWav = QFileInfo(m_masterWavPath).fileName();
     for (auto it = m_audioFilePaths.cbegin(); it != m_audioFilePaths.cend(); ++it)

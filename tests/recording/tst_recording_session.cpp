@@ -1241,6 +1241,8 @@ private slots:
         rig.advance(10);
         QVERIFY(rig.session->startRecording());
         QCOMPARE(rig.session->programFilePath(), rig.session->takeFolder() + "/Program." + extension);
+        // A crash from here on leaves the program file to recover with the take.
+        QCOMPARE(rig.session->journal().record().programFile, "Program." + extension);
         // Cuts at 1000, 1717 (half a frame and more past frame 51) and 2300 ms:
         // frames 30, 52 and 69.
         const std::vector<std::pair<int, int>> cuts{{1000, 2}, {717, 3}, {583, 1}, {700, 0}};
@@ -1330,6 +1332,7 @@ private slots:
             QVERIFY(!rig.doubles.count(0));
             QVERIFY(QDir(rig.session->takeFolder()).entryList({"Program.*"}).isEmpty());
             QVERIFY(rig.exports[0].programFilePath.isEmpty());
+            QVERIFY(rig.session->journal().record().programFile.isEmpty());
         }
         {
             Rig rig(true);
