@@ -573,6 +573,8 @@ void RecordingSession::setBitrate(int kbps)
         if (!t.track->encoder()->setBitrate(kbps))
             refused << cameraLabel(id);
     }
+    if (m_program && !m_program->encoder()->setBitrate(kbps))
+        refused << QStringLiteral("the program file");
     if (refused.isEmpty())
         return;
     const QString message = QStringLiteral("Bit rate %1 kbps not applied to %2: the encoder cannot change its rate "

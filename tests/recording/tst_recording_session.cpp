@@ -822,6 +822,17 @@ private slots:
         const QString notice = notices.at(0).at(0).toString();
         QVERIFY2(notice.contains("12000 kbps") && notice.contains("CAM 4") && !notice.contains("CAM 1"),
                  qPrintable(notice));
+        rig.session->stopRecording();
+
+        // the program file's encoder changes its rate with the cameras'
+        rig.params.quality.programRecording = true;
+        QVERIFY(rig.session->startRecording());
+        rig.session->setBitrate(9000);
+        QCOMPARE(rig.doubles[0]->bitrates, std::vector<int>{9000});
+        rig.doubles[0]->acceptsBitrate = false;
+        rig.session->setBitrate(10000);
+        QCOMPARE(notices.count(), 2);
+        QVERIFY2(notices.at(1).at(0).toString().contains("the program file"), qPrintable(notices.at(1).at(0).toString()));
     }
 
     // The real encoders: libx264 takes a new rate while it records, libx265
