@@ -236,7 +236,8 @@ bool RecordingSession::startRecording()
     // Room on the disk: a take that would not last a few minutes does not start.
     const bool recordsProgram = params.quality.programRecording && !cameras.empty();
     const std::vector<EncoderSettings> planned(
-        cameras.size() + (recordsProgram ? 1 : 0), takeEncoderSettings(params.quality, QString(), m_width, m_height, m_rate, preset));
+        cameras.size() + (recordsProgram ? 1 : 0),
+        takeEncoderSettings(params.quality, QString(), m_width, m_height, m_rate, preset));
     const int64_t estimate = DiskBudget::takeBytesPerSecond(planned, m_c.audioFileCount ? m_c.audioFileCount() : 1);
     const std::optional<int64_t> freeAtStart = freeBytesOf(takeFolder);
     if (freeAtStart) {
