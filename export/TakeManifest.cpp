@@ -18,6 +18,8 @@ QByteArray TakeManifest::toJson() const
         object.insert(QStringLiteral("edl_paths"), QJsonArray::fromStringList(edlPaths));
     if (!otioPath.isEmpty())
         object.insert(QStringLiteral("otio_path"), otioPath);
+    if (!programPath.isEmpty())
+        object.insert(QStringLiteral("program_path"), programPath);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 

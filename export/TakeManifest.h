@@ -15,6 +15,7 @@ struct TakeManifest
     QString xmlDavinciPath;  // the DaVinci timeline of the take
     QStringList edlPaths;    // the take's EDL files (parts in order); none: key left out
     QString otioPath;        // the take's OpenTimelineIO file; empty: key left out
+    QString programPath;     // the take's program file; empty (none recorded): key left out
 
     // Compact JSON, keys in alphabetical order.
     QByteArray toJson() const;

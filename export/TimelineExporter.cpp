@@ -159,6 +159,7 @@ TimelineExportResult TimelineExporter::exportTake(const TimelineExportInput &inp
     manifest.timestamp = m_clock();
     manifest.xmlDavinciPath = n.davinciPath;
     manifest.edlPaths = result.edlPaths;
+    manifest.programPath = input.programFilePath;
     if (result.otioWritten)
         manifest.otioPath = n.otioPath;
     result.manifestWritten = writeTakeManifest(manifestFolder(), manifest);

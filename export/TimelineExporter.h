@@ -19,6 +19,7 @@ struct TimelineExportInput
     QString recordingPath;             // recordings root, for the manifest
     QString takeFolder;                // optional: empty derives it from masterWavPath
     QMap<int, QString> videoFilePaths; // channel id -> Camera_CC.mp4
+    QString programFilePath;           // "Program.mp4" when the take recorded one; empty: none
     QMap<int, QString> audioFilePaths; // channel id -> Channel_CC_Audio.wav
     QString masterWavPath;
     QMap<int, int> channelCameraLinks; // channel id -> camera binding 0..4 (0 = none)

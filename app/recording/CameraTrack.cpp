@@ -4,8 +4,8 @@
 #include <cmath>
 
 CameraTrack::CameraTrack(int channelId, std::shared_ptr<IEncoder> encoder, int64_t startNs, FrameRate takeRate,
-                         double cameraFps)
-    : m_channelId(channelId), m_encoder(std::move(encoder)), m_cadence(startNs, takeRate, cameraFps),
+                         double cameraFps, std::shared_ptr<ProgramTrack> program)
+    : m_channelId(channelId), m_encoder(std::move(encoder)), m_program(std::move(program)), m_cadence(startNs, takeRate, cameraFps),
       m_lastCaptureNs(startNs)
 {
 }
@@ -15,10 +15,12 @@ void CameraTrack::releaseHeldLocked()
     if (!m_held)
         return;
     VideoFrame frame;
-    frame.image = std::move(m_held);
+    frame.image = m_program ? m_held : std::move(m_held);
     frame.frameIndex = m_heldSlot;
-    m_held.reset();
     m_encoder->pushFrame(std::move(frame));
+    if (m_program)
+        m_program->onPicture(m_channelId, m_heldSlot, std::move(m_held));
+    m_held.reset();
     m_queuedSlot = m_heldSlot;
 }
 
@@ -81,6 +83,8 @@ void CameraTrack::padStalled(int64_t nowNs, std::chrono::nanoseconds silence)
     repeat.frameIndex = slot;
     repeat.repeatOnly = true;
     m_encoder->pushFrame(std::move(repeat));
+    if (m_program)
+        m_program->onRepeat(m_channelId, slot);
     m_lastSlot = slot;
     m_queuedSlot = slot;
     m_cadence.skipTo(slot);
@@ -117,6 +121,8 @@ void CameraTrack::finish()
         tail.frameIndex = m_endCount - 1;
         tail.repeatOnly = true;
         m_encoder->pushFrame(std::move(tail));
+        if (m_program)
+            m_program->onRepeat(m_channelId, m_endCount - 1);
         m_queuedSlot = std::max(m_queuedSlot, m_endCount - 1);
     }
     m_lastSlot = std::max(m_lastSlot, m_queuedSlot);

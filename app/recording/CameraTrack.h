@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/recording/FrameCadence.h"
+#include "app/recording/ProgramTrack.h"
 #include "capture/IFrameSink.h"
 #include "encoding/IEncoder.h"
 
@@ -26,19 +27,23 @@ struct CameraTrackCounters
 // had no frame for. The newest placed picture is held back until the next
 // one comes (or the take ends), so a picture that lands beyond the take's
 // end never reaches the file. The frames never pass through the GUI thread,
-// so a busy interface changes nothing in the file.
+// so a busy interface changes nothing in the file. With a program track,
+// every picture and repeat the encoder gets is also handed to it, with its
+// slot, on the same thread and under the same lock.
 //
 // Threads: onCameraFrame runs on the camera's capture thread; padStalled,
 // waitForEnd, finish, counters and the destructor on the GUI thread (or the
 // take's stop). m_lock guards the cadence, the slot bookkeeping and the
-// counters, and is held while a frame is queued with the encoder (lock order:
-// the camera's sink lock, then m_lock, then the encoder's queue lock).
+// counters, and is held while a frame is queued with the encoder or handed to
+// the program track (lock order: the camera's sink lock, then m_lock, then
+// the program track's lock, then the encoders' queue locks).
 class CameraTrack final : public IFrameSink
 {
 public:
-    // cameraFps: the camera's nominal rate, 0 when unknown.
+    // cameraFps: the camera's nominal rate, 0 when unknown; program: the
+    // take's program track, null when the take records none.
     CameraTrack(int channelId, std::shared_ptr<IEncoder> encoder, int64_t startNs, FrameRate takeRate,
-                double cameraFps = 0.0);
+                double cameraFps = 0.0, std::shared_ptr<ProgramTrack> program = nullptr);
 
     int channelId() const { return m_channelId; }
     const std::shared_ptr<IEncoder> &encoder() const { return m_encoder; }
@@ -69,6 +74,7 @@ private:
 
     const int m_channelId;
     const std::shared_ptr<IEncoder> m_encoder;
+    const std::shared_ptr<ProgramTrack> m_program;
     mutable std::mutex m_lock;
     std::condition_variable m_arrived;
     FrameCadence m_cadence;

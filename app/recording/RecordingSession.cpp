@@ -7,6 +7,7 @@
 #include "audio/AudioFormat.h"
 #include "encoding/FrameRate.h"
 #include "encoding/libav/LibavEncoder.h"
+#include "export/TimelineRate.h"
 #include "platform/FreeSpace.h"
 #include "platform/SteadyClock.h"
 
@@ -80,6 +81,16 @@ QDateTime RecordingSession::localNow() const
 int64_t RecordingSession::elapsedMs() const
 {
     return (monotonicNow() - m_startClock) / 1000000;
+}
+
+int64_t RecordingSession::cutFrame(int64_t offsetMs) const
+{
+    return std::max<int64_t>(0, TimelineRate::fromFrameRate(m_fps).frameOf(offsetMs));
+}
+
+ProgramTrackCounters RecordingSession::programCounters() const
+{
+    return m_program ? m_program->counters() : m_programCounters;
 }
 
 int64_t RecordingSession::slotsAt(int64_t monotonicNs) const
@@ -181,6 +192,8 @@ bool RecordingSession::startRecording()
     m_takeFolder = takeFolder;
     m_videoFilePaths.clear();
     m_audioFilePaths.clear();
+    m_programFilePath.clear();
+    m_programCounters = {};
     m_cuts = {CutEntry{params.activeSourceId, 0}};
     m_framesWritten = 0;
     m_droppedFrames = 0;
@@ -221,8 +234,10 @@ bool RecordingSession::startRecording()
     const std::string preset = m_c.speedPreset ? m_c.speedPreset(streams) : "veryfast";
 
     // Room on the disk: a take that would not last a few minutes does not start.
+    const bool recordsProgram = params.quality.programRecording && !cameras.empty();
     const std::vector<EncoderSettings> planned(
-        cameras.size(), takeEncoderSettings(params.quality, QString(), m_width, m_height, m_rate, preset));
+        cameras.size() + (recordsProgram ? 1 : 0),
+        takeEncoderSettings(params.quality, QString(), m_width, m_height, m_rate, preset));
     const int64_t estimate = DiskBudget::takeBytesPerSecond(planned, m_c.audioFileCount ? m_c.audioFileCount() : 1);
     const std::optional<int64_t> freeAtStart = freeBytesOf(takeFolder);
     if (freeAtStart) {
@@ -268,6 +283,11 @@ bool RecordingSession::startRecording()
         }
     }
 
+    // The program file, fed from the cameras' own frames.
+    std::shared_ptr<IEncoder> program;
+    if (recordsProgram && !opened.empty())
+        program = openProgram(params, preset, takeFolder);
+
     // The one start instant of every file and of the cut list.
     m_startClock = monotonicNow();
     const QDateTime startLocal = localNow();
@@ -285,6 +305,12 @@ bool RecordingSession::startRecording()
         m_videoFilePaths.remove(it->first);
         it = opened.erase(it);
     }
+    if (program && (opened.empty() || !program->setStartTimecode(startLabel))) {
+        if (!opened.empty())
+            qWarning() << "[ApplicationManager] Failed to start the program file's encoder";
+        program.reset();
+        m_programFilePath.clear();
+    }
 
     // Audio: the master mix and the channels that want their own file, from the start instant on.
     m_masterWavPath = takeFolder + QStringLiteral("/Master_Audio_Output.wav");
@@ -300,10 +326,14 @@ bool RecordingSession::startRecording()
         labels.dropFrame = takeTimecodeRate().dropFrame();
         labels.originationDate = startLocal.date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
         labels.originationTime = m_startTime.toString(QStringLiteral("HH:mm:ss")).toStdString();
-        if (m_c.feedProgramAudio && params.quality.audioInCameraFiles && !opened.empty()) {
-            std::vector<std::shared_ptr<IEncoder>> cameraFiles;
+        std::vector<std::shared_ptr<IEncoder>> cameraFiles;
+        if (params.quality.audioInCameraFiles) {
             for (const auto &[id, encoder] : opened)
                 cameraFiles.push_back(encoder);
+        }
+        if (program)
+            cameraFiles.push_back(program); // always with the master mix
+        if (m_c.feedProgramAudio && !cameraFiles.empty()) {
             m_c.feedProgramAudio([cameraFiles](const float *stereo, int64_t frames) {
                 for (const auto &encoder : cameraFiles)
                     encoder->pushAudio(stereo, frames);
@@ -339,12 +369,21 @@ bool RecordingSession::startRecording()
         return false;
     }
 
-    // From here on each camera hands its frames to its own track.
+    // From here on each camera hands its frames to its own track, and the
+    // tracks their pictures to the program.
     m_tracks.clear();
+    m_program.reset();
+    if (program) {
+        std::vector<int> channels;
+        for (const auto &[id, encoder] : opened)
+            channels.push_back(id);
+        m_program = std::make_shared<ProgramTrack>(program, channels, params.activeSourceId);
+    }
     for (const auto &[id, encoder] : opened) {
         Track t;
         t.source = cameras.at(id);
-        t.track = std::make_shared<CameraTrack>(id, encoder, m_startClock, m_rate, t.source->nominalFrameRate());
+        t.track = std::make_shared<CameraTrack>(id, encoder, m_startClock, m_rate, t.source->nominalFrameRate(),
+                                                m_program);
         if (!t.source->addFrameSink(t.track))
             qWarning() << "[ApplicationManager] The camera on channel" << id << "cannot deliver its frames to the take";
         m_tracks.emplace(id, std::move(t));
@@ -383,6 +422,9 @@ void RecordingSession::updateTimecode()
     m_framesWritten = slotsAt(now);
     m_journal.noteFrames(m_framesWritten, now);
     emit timecodeChanged();
+    // No cut can start before this frame any more: the program may write up to it.
+    if (m_program)
+        m_program->settleBefore(cutFrame((now - m_startClock) / 1000000));
     for (auto &[id, t] : m_tracks)
         t.track->padStalled(now, kStalledCamera);
     watchQueues(now);
@@ -412,6 +454,11 @@ QStringList RecordingSession::writeFailures() const
         const std::string error = t.track->encoder()->writeError();
         if (!error.empty())
             failures << QStringLiteral("%1: %2").arg(m_videoFilePaths.value(id), QString::fromStdString(error));
+    }
+    if (m_program) {
+        const std::string error = m_program->encoder()->writeError();
+        if (!error.empty())
+            failures << QStringLiteral("%1: %2").arg(m_programFilePath, QString::fromStdString(error));
     }
     if (m_c.audioWriteError) {
         const QString audio = m_c.audioWriteError();
@@ -515,6 +562,8 @@ void RecordingSession::onActiveSourceChanged(int sourceId)
     if (!m_cuts.isEmpty() && m_cuts.last().sourceId == sourceId)
         return;
     m_cuts.append(CutEntry{sourceId, elapsedMs()});
+    if (m_program)
+        m_program->addCut(sourceId, cutFrame(m_cuts.last().offsetMs));
     m_journal.addCut(m_cuts.last(), monotonicNow());
 }
 
@@ -525,6 +574,8 @@ void RecordingSession::setBitrate(int kbps)
         if (!t.track->encoder()->setBitrate(kbps))
             refused << cameraLabel(id);
     }
+    if (m_program && !m_program->encoder()->setBitrate(kbps))
+        refused << QStringLiteral("the program file");
     if (refused.isEmpty())
         return;
     const QString message = QStringLiteral("Bit rate %1 kbps not applied to %2: the encoder cannot change its rate "
@@ -575,6 +626,8 @@ void RecordingSession::stopRecording()
         t.track->finish();
         t.source->removeFrameSink(t.track.get());
     }
+    if (m_program)
+        m_program->finish(frameCount);
 
     // The audio first: the camera files get the master mix up to the end
     // before their encoders complete them.
@@ -596,6 +649,8 @@ void RecordingSession::stopRecording()
         std::vector<std::thread> stoppers;
         for (const auto &[id, t] : m_tracks)
             stoppers.emplace_back([encoder = t.track->encoder()] { encoder->stop(); });
+        if (m_program)
+            stoppers.emplace_back([encoder = m_program->encoder()] { encoder->stop(); });
         for (std::thread &thread : stoppers)
             thread.join();
     }
@@ -607,7 +662,14 @@ void RecordingSession::stopRecording()
     const int64_t now = monotonicNow();
     const double seconds = now > m_lastMetricsClock ? double(now - m_lastMetricsClock) / 1e9 : 0.0;
     refreshTelemetry(seconds, false);
+    if (m_program) {
+        m_programCounters = m_program->counters();
+        qDebug().noquote() << "[ApplicationManager] Program file:" << m_programCounters.written << "frames,"
+                           << m_programCounters.repeated << "repeated," << m_programCounters.dropped << "dropped,"
+                           << m_programCounters.late << "late cuts";
+    }
     m_tracks.clear();
+    m_program.reset();
     m_diskWarning.clear();
     setRecordingWarning(QString());
     setDiskFigures(-1.0, -1);
@@ -642,6 +704,26 @@ void RecordingSession::stopRecording()
     m_stopForWriteError = false;
 }
 
+// Opens the program file's encoder beside the camera files': the take's
+// size, rate, codec and container, the master mix as its audio; null when it
+// cannot open (the take records without it).
+std::shared_ptr<IEncoder> RecordingSession::openProgram(const TakeParameters &params, const std::string &preset,
+                                                        const QString &takeFolder)
+{
+    const QString path = QStringLiteral("%1/Program.%2")
+                             .arg(takeFolder, QString::fromStdString(containerExtension(params.quality.container)));
+    EncoderSettings settings = takeEncoderSettings(params.quality, path, m_width, m_height, m_rate, preset);
+    settings.audioSampleRate = m_c.feedProgramAudio ? AudioFormat::kSampleRate : 0;
+    std::shared_ptr<IEncoder> encoder = m_c.makeEncoder ? m_c.makeEncoder(0) : std::make_shared<LibavEncoder>();
+    if (!encoder || !encoder->open(settings)) {
+        qWarning() << "[ApplicationManager] Failed to start the program file's encoder at" << path;
+        return nullptr;
+    }
+    m_programFilePath = path;
+    qDebug() << "[ApplicationManager] Started the program file's encoder at" << path;
+    return encoder;
+}
+
 TakeJournalRecord RecordingSession::journalRecord(const QDateTime &startLocal, bool masterOpened) const
 {
     TakeJournalRecord r;
@@ -658,6 +740,8 @@ TakeJournalRecord RecordingSession::journalRecord(const QDateTime &startLocal, b
         r.cameraFiles.insert(it.key(), QFileInfo(it.value()).fileName());
     if (!m_videoFilePaths.isEmpty())
         r.container = QFileInfo(m_videoFilePaths.first()).suffix();
+    if (!m_programFilePath.isEmpty())
+        r.programFile = QFileInfo(m_programFilePath).fileName();
     if (masterOpened)
         r.masterWav = QFileInfo(m_masterWavPath).fileName();
     for (auto it = m_audioFilePaths.cbegin(); it != m_audioFilePaths.cend(); ++it)
@@ -673,6 +757,7 @@ TimelineExportInput RecordingSession::exportInput(int64_t durationMs) const
     in.recordingPath = m_recordingPath;
     in.takeFolder = m_takeFolder;
     in.videoFilePaths = m_videoFilePaths;
+    in.programFilePath = m_programFilePath;
     in.audioFilePaths = m_audioFilePaths;
     in.masterWavPath = m_masterWavPath;
     in.cuts = m_cuts;
@@ -691,6 +776,8 @@ int64_t RecordingSession::encoderBytes() const
     int64_t total = 0;
     for (const auto &[id, t] : m_tracks)
         total += t.track->encoder()->stats().bytesWritten;
+    if (m_program)
+        total += m_program->encoder()->stats().bytesWritten;
     return total;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/recording/CameraTrack.h"
+#include "app/recording/ProgramTrack.h"
 #include "app/recording/TakeCollaborators.h"
 #include "app/recording/TakeJournal.h"
 #include "app/recording/TakeDiskWatch.h"
@@ -30,9 +31,14 @@
 // (recordingStartClock) and holds the same number of frames. The application
 // manager owns it; QML reaches it as AppManager.take.
 //
+// With program recording on, a ProgramTrack writes "Program.<ext>" from the
+// pictures the tracks place: each slot shows the channel the cut list has
+// live there; the cuts and, on every clock tick, the slot before which no cut
+// can come any more reach it from the GUI thread.
+//
 // Threads: everything here runs on the GUI thread (timers, cut list,
-// telemetry); camera frames reach the encoders on the cameras' capture
-// threads through the tracks, the master mix reaches them on the GUI thread
+// telemetry); camera frames reach the encoders (and the program track) on
+// the cameras' capture threads through the tracks, the master mix reaches them on the GUI thread
 // (the audio tick, through the sink handed to feedProgramAudio), and the
 // encoders run their own worker threads behind IEncoder. stopRecording stops the encoders on one short-lived thread
 // each and waits for all of them; the GUI thread touches no encoder meanwhile.
@@ -92,6 +98,10 @@ public:
     int64_t framesWritten() const { return m_framesWritten; }
     QList<CutEntry> cutList() const { return m_cuts; }
     QMap<int, QString> videoFilePaths() const { return m_videoFilePaths; }
+    // The running (or last) take's program file; empty when it records none.
+    QString programFilePath() const { return m_programFilePath; }
+    // The program file's frames so far (kept after the take).
+    ProgramTrackCounters programCounters() const;
     QMap<int, QString> audioFilePaths() const { return m_audioFilePaths; }
     QString masterWavPath() const { return m_masterWavPath; }
     QString takeFolder() const { return m_takeFolder; }
@@ -193,6 +203,10 @@ private:
     QDateTime localNow() const;
     int64_t elapsedMs() const;
     int64_t slotsAt(int64_t monotonicNs) const;
+    // The frame a cut at offsetMs starts at, as the timelines place it.
+    int64_t cutFrame(int64_t offsetMs) const;
+    std::shared_ptr<IEncoder> openProgram(const TakeParameters &params, const std::string &preset,
+                                          const QString &takeFolder);
     void abortStart(const QString &message);
     void notify(const QString &message);
     std::optional<int64_t> freeBytesOf(const QString &folder) const;
@@ -240,6 +254,9 @@ private:
     QMap<int, QString> m_audioFilePaths;
     QList<CutEntry> m_cuts;
     std::map<int, Track> m_tracks;
+    std::shared_ptr<ProgramTrack> m_program; // during a take with program recording
+    QString m_programFilePath;
+    ProgramTrackCounters m_programCounters; // the last take's, once it stopped
     // What a crash would leave to recover the take from.
     TakeJournal m_journal;
 

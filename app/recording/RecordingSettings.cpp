@@ -101,6 +101,7 @@ void RecordingSettings::loadStoredChoices()
     recordingContainerFor(format, &fellBack);
     m_formatIndex = fellBack ? 0 : format;
     m_audioInCameraFiles = settings->value(QStringLiteral("audioInCameraFiles"), m_audioInCameraFiles).toBool();
+    m_programRecording = settings->value(QStringLiteral("programRecording"), m_programRecording).toBool();
     // through the preset, so a stored Medium or Lossless sets its bit rates
     const int quality = stored("qualityIndex", m_qualityIndex);
     if (quality != m_qualityIndex) {
@@ -308,6 +309,14 @@ void RecordingSettings::setAudioInCameraFiles(bool enabled)
     emit audioInCameraFilesChanged();
 }
 
+void RecordingSettings::setProgramRecording(bool enabled)
+{
+    if (!storeIfChanged(m_programRecording, enabled))
+        return;
+    store("programRecording", enabled);
+    emit programRecordingChanged();
+}
+
 void RecordingSettings::setRecordingPath(const QString &path)
 {
     if (storeIfChanged(m_recordingPath, path))
@@ -340,6 +349,7 @@ RecordingQuality RecordingSettings::takeQuality() const
     q.colorSpace = m_colorSpace;
     q.colorRange = m_colorRange;
     q.audioInCameraFiles = m_audioInCameraFiles;
+    q.programRecording = m_programRecording;
     bool fellBack = false;
     q.container = recordingContainerFor(m_formatIndex, &fellBack);
     if (fellBack)

@@ -62,6 +62,8 @@ class RecordingSettings : public QObject
     Q_PROPERTY(QString recordingPath READ recordingPath WRITE setRecordingPath NOTIFY recordingPathChanged)
     // Every camera file also carries the master mix as its audio (on by default).
     Q_PROPERTY(bool audioInCameraFiles READ audioInCameraFiles WRITE setAudioInCameraFiles NOTIFY audioInCameraFilesChanged)
+    // The take also records the program ("Program.<ext>"; off by default).
+    Q_PROPERTY(bool programRecording READ programRecording WRITE setProgramRecording NOTIFY programRecordingChanged)
 
 public:
     // What applyRecommendedSettings() applies: list indices of the settings window.
@@ -111,6 +113,7 @@ public:
     QString colorRange() const { return m_colorRange; }
     QString recordingPath() const { return m_recordingPath; }
     bool audioInCameraFiles() const { return m_audioInCameraFiles; }
+    bool programRecording() const { return m_programRecording; }
 
     // Setters store and notify only on a real change; the five preset choices
     // are also written to the store.
@@ -142,6 +145,7 @@ public:
     void setRecordingPath(const QString &path);
     // Stored; a take reads it when it starts.
     void setAudioInCameraFiles(bool enabled);
+    void setProgramRecording(bool enabled);
 
     // The settings a take's encoders get (the encoder row is the caller's):
     // with the advanced switch on the advanced fields, off the quality
@@ -183,6 +187,7 @@ signals:
     void colorRangeChanged();
     void recordingPathChanged();
     void audioInCameraFilesChanged();
+    void programRecordingChanged();
 
 private:
     void loadStoredChoices();
@@ -213,6 +218,7 @@ private:
     QString m_colorRange = QStringLiteral("Limited (16-235)");
     QString m_recordingPath;
     bool m_audioInCameraFiles = true;
+    bool m_programRecording = false;
     // what the Lossless preset replaced, while it is the last preset chosen
     std::optional<QString> m_rateControlBeforeLossless;
     int m_cqpLevelBeforeLossless = 20;

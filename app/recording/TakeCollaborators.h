@@ -39,6 +39,9 @@ struct RecordingQuality
     RecordingContainer container = RecordingContainer::Mp4;
     // Every camera file also carries the take's master mix.
     bool audioInCameraFiles = true;
+    // The take also records "Program.<ext>": the live channel's pictures,
+    // cut where the cut list cuts, with the master mix.
+    bool programRecording = false;
 };
 
 // What the application holds when a take starts.
@@ -85,7 +88,7 @@ struct TakeCollaborators
     std::function<TakeParameters()> parameters;
     // The running camera of a channel (1..4), null when none runs there.
     std::function<std::shared_ptr<ISource>(int channelId)> liveCamera;
-    // A new encoder for a channel (LibavEncoder when empty).
+    // A new encoder for a channel, 0 for the program file (LibavEncoder when empty).
     std::function<std::shared_ptr<IEncoder>(int channelId)> makeEncoder;
     // Speed preset for software encoders given the live cameras, one entry
     // per camera with its size and rate; "veryfast" when empty.

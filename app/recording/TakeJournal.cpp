@@ -96,6 +96,8 @@ QByteArray TakeJournalRecord::toJson() const
     o.insert(QStringLiteral("container"), container);
     o.insert(QStringLiteral("cameraFiles"), filesByChannel(cameraFiles));
     o.insert(QStringLiteral("masterWav"), masterWav);
+    if (!programFile.isEmpty())
+        o.insert(QStringLiteral("programFile"), programFile);
     o.insert(QStringLiteral("channelWavs"), filesByChannel(channelWavs));
     QJsonArray cutArray;
     for (const CutEntry &cut : cuts)
@@ -143,7 +145,8 @@ std::optional<TakeJournalRecord> TakeJournalRecord::fromJson(const QByteArray &j
         || !readFilesByChannel(o.value(QStringLiteral("channelWavs")), r.channelWavs))
         return fail(QStringLiteral("the journal names a file outside its take or an unknown channel"));
     r.masterWav = o.value(QStringLiteral("masterWav")).toString();
-    if (!isBareFileName(r.masterWav))
+    r.programFile = o.value(QStringLiteral("programFile")).toString();
+    if (!isBareFileName(r.masterWav) || !isBareFileName(r.programFile))
         return fail(QStringLiteral("the journal names a file outside its take"));
     for (const QJsonValue &v : o.value(QStringLiteral("cuts")).toArray()) {
         const QJsonObject cut = v.toObject();

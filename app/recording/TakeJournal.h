@@ -31,6 +31,7 @@ struct TakeJournalRecord
     int height = 1080;
     QString container = QStringLiteral("mp4");
     QMap<int, QString> cameraFiles; // channel id -> "Camera_01.mp4"
+    QString programFile;            // "Program.mp4"; empty when the take records no program
     QString masterWav;              // "Master_Audio_Output.wav"; empty when none was opened
     QMap<int, QString> channelWavs; // channel id -> "Channel_02_Audio.wav"
     QList<CutEntry> cuts;           // as the take records them: ms since its start

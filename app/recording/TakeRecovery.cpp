@@ -114,6 +114,8 @@ TimelineExportInput TakeRecovery::exportInput(const TakeJournalRecord &journal, 
         in.audioFilePaths.insert(it.key(), folder.filePath(it.value()));
     if (!journal.masterWav.isEmpty())
         in.masterWavPath = folder.filePath(journal.masterWav);
+    if (!journal.programFile.isEmpty())
+        in.programFilePath = folder.filePath(journal.programFile);
     in.startTimecode = journal.startTimecode;
     in.sequenceFps = journal.framesPerSecond();
     in.sequenceWidth = journal.width;
@@ -165,6 +167,7 @@ TakeRecoveryOutcome TakeRecovery::recoverTake(const QString &journalPath, const 
     // What the timelines may name: the files that hold something.
     TakeJournalRecord kept = *journal;
     kept.cameraFiles.clear();
+    kept.programFile.clear();
     kept.channelWavs.clear();
     kept.masterWav.clear();
     int64_t shortest = std::numeric_limits<int64_t>::max();
@@ -194,6 +197,25 @@ TakeRecoveryOutcome TakeRecovery::recoverTake(const QString &journalPath, const 
                                                                : QString());
         kept.cameraFiles.insert(it.key(), it.value());
         shortest = std::min<int64_t>(shortest, r.videoFrames);
+    }
+    // The program file is completed the same way; the timelines do not need it.
+    if (!journal->programFile.isEmpty()) {
+        const QString &name = journal->programFile;
+        const QString path = folder.filePath(name);
+        if (!QFileInfo::exists(path)) {
+            out.problems << QStringLiteral("%1 is missing").arg(name);
+        } else if (!isIsoMediaFile(name)) {
+            kept.programFile = name;
+        } else {
+            const Mp4::CutOffRecovery r = Mp4::recoverCutOffFile(nativePath(path));
+            if (!r.partialPath.empty())
+                out.setAside << QString::fromStdString(r.partialPath);
+            if (r.ok && r.videoFrames > 0)
+                kept.programFile = name;
+            else
+                out.problems << QStringLiteral("%1: %2").arg(
+                    name, r.ok ? QStringLiteral("no video frame") : QString::fromStdString(r.error));
+        }
     }
     const auto repairWav = [&](const QString &name) {
         const WavRepair::Result r = WavRepair::repairHeader(nativePath(folder.filePath(name)));

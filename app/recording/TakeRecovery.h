@@ -39,7 +39,8 @@ struct TakeRecoveryOutcome
 // - every camera file (MP4, MOV) becomes a regular file of its complete
 //   fragments (Mp4::recoverCutOffFile; a cut-off end is kept as
 //   "<file>.partial"); a regular file is left alone; MKV and TS files stay as
-//   they are (they play as they are);
+//   they are (they play as they are); the program file likewise, outside the
+//   timelines (the manifest names it);
 // - every WAV file states the whole sample frames it holds (WavRepair);
 // - the timelines are written by the same exporter a clean stop uses, as long
 //   as the shortest camera file (the journal's frame count when there is no

@@ -185,7 +185,7 @@ void TestApplicationManager::notifyContract_data()
             QTest::newRow((component + '/' + p.name()).constData()) << component << QByteArray(p.name()) << other;
         }
     }
-    QCOMPARE(writable, 26);
+    QCOMPARE(writable, 27);
 }
 
 void TestApplicationManager::notifyContract()

@@ -256,6 +256,23 @@ private slots:
         QVERIFY(timestamp >= before && timestamp <= after);
     }
 
+    // A take that recorded its program names the file in the manifest; the
+    // timelines stay those of the camera files.
+    void manifestNamesTheProgramFile()
+    {
+        TakeOnDisk take;
+        const QByteArray timeline = renderTimelineXml(TimelineExporter::describe(take.input));
+        take.input.programFilePath = take.takeFolder + QStringLiteral("/Program.mp4");
+        touch(take.input.programFilePath);
+        QTemporaryDir data;
+        TimelineExporter exporter(data.path());
+        const TimelineExportResult result = exporter.exportTake(take.input);
+        QVERIFY(result.manifestWritten);
+        const QJsonObject manifest = QJsonDocument::fromJson(readFile(data.filePath(QStringLiteral("latest_take.json")))).object();
+        QCOMPARE(manifest.value(QStringLiteral("program_path")).toString(), take.input.programFilePath);
+        QCOMPARE(readFile(result.davinciPath), timeline);
+    }
+
     void nothingRecorded()
     {
         QTemporaryDir dir;

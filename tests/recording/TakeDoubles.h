@@ -2,6 +2,7 @@
 
 #include "capture/FrameStore.h"
 #include "capture/ISource.h"
+#include "capture/virtual/TestMarks.h"
 #include "encoding/IEncoder.h"
 
 #include <QString>
@@ -26,6 +27,18 @@ public:
         m_frames.write(
             [&](uint8_t *rgba) {
                 std::memset(rgba, value, size_t(m_frames.width()) * size_t(m_frames.height()) * 4);
+                return true;
+            },
+            captureNs);
+    }
+    // The same with the test cameras' strip (camera number and frame counter)
+    // on a grey picture, for tests that read the file back.
+    void deliverMarked(int64_t captureNs, int camera, uint32_t frame)
+    {
+        m_frames.write(
+            [&](uint8_t *rgba) {
+                std::memset(rgba, 128, size_t(m_frames.width()) * size_t(m_frames.height()) * 4);
+                TestMarks::draw(rgba, m_frames.width(), m_frames.height(), TestMarks::Marks{camera, frame, 0});
                 return true;
             },
             captureNs);

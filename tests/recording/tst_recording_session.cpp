@@ -5,6 +5,8 @@
 #include "audio/WavWriter.h"
 #include "encoding/libav/LibavEncoder.h"
 #include "export/TimelineRate.h"
+#include "tests/support/FileMarks.h"
+#include "tests/support/ProgramAudio.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +42,7 @@ struct CameraScript
     int64_t jitterNs = 0;
     bool holding = false;
     bool silent = false;     // the camera delivers nothing at all
+    bool marked = false;     // frames carry the test cameras' strip instead of a byte value
     uint64_t frame = 0;      // frames the camera has captured so far
     std::mt19937 random{7};
     std::vector<std::pair<int64_t, uint8_t>> held;
@@ -176,6 +179,8 @@ struct Rig
                     continue;
                 if (script.holding)
                     script.held.emplace_back(capture, value);
+                else if (script.marked)
+                    camera.deliverMarked(capture, id, uint32_t(script.frame - 1));
                 else
                     camera.deliver(capture, value);
             }
@@ -817,6 +822,17 @@ private slots:
         const QString notice = notices.at(0).at(0).toString();
         QVERIFY2(notice.contains("12000 kbps") && notice.contains("CAM 4") && !notice.contains("CAM 1"),
                  qPrintable(notice));
+        rig.session->stopRecording();
+
+        // the program file's encoder changes its rate with the cameras'
+        rig.params.quality.programRecording = true;
+        QVERIFY(rig.session->startRecording());
+        rig.session->setBitrate(9000);
+        QCOMPARE(rig.doubles[0]->bitrates, std::vector<int>{9000});
+        rig.doubles[0]->acceptsBitrate = false;
+        rig.session->setBitrate(10000);
+        QCOMPARE(notices.count(), 2);
+        QVERIFY2(notices.at(1).at(0).toString().contains("the program file"), qPrintable(notices.at(1).at(0).toString()));
     }
 
     // The real encoders: libx264 takes a new rate while it records, libx265
@@ -1196,6 +1212,153 @@ private slots:
     // ISO off: the camera stays live (the program can cut to it) but gets no
     // file; the timelines are built over the files there are and point at
     // no file that does not exist.
+    // The program file of a real take: every frame shows the picture the
+    // live camera's own file has at that frame, the live camera being the one
+    // the cut list names for it; its repeats are the ones its counters tell,
+    // and its audio (the master mix) lasts as long as its video. A camera at
+    // another rate or size is placed and fitted as in its own file.
+    void programFileFollowsTheCutList_data()
+    {
+        QTest::addColumn<double>("camera2Fps");
+        QTest::addColumn<int>("camera3Width");
+        QTest::addColumn<int>("container");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("same rate, MP4") << 30.0 << 320 << int(RecordingContainer::Mp4) << "mp4";
+        QTest::newRow("25 fps camera, larger camera, MKV") << 25.0 << 640 << int(RecordingContainer::Mkv) << "mkv";
+    }
+    void programFileFollowsTheCutList()
+    {
+        QFETCH(double, camera2Fps);
+        QFETCH(int, camera3Width);
+        QFETCH(int, container);
+        QFETCH(QString, extension);
+        Rig rig(true);
+        rig.realEncoders = true;
+        rig.params.quality.programRecording = true;
+        rig.params.quality.container = RecordingContainer(container);
+        rig.params.width = 320;
+        rig.params.height = 180;
+        rig.params.activeSourceId = 1;
+        auto marked = [](double fps, double phase) {
+            CameraScript script;
+            script.fps = fps;
+            script.phase = phase;
+            script.marked = true;
+            return script;
+        };
+        rig.addCamera(1, 320, 180, marked(30.0, 0.3));
+        rig.addCamera(2, 320, 180, marked(camera2Fps, 0.6));
+        rig.addCamera(3, camera3Width, camera3Width * 9 / 16, marked(30.0, 0.1));
+        rig.advance(10);
+        QVERIFY(rig.session->startRecording());
+        QCOMPARE(rig.session->programFilePath(), rig.session->takeFolder() + "/Program." + extension);
+        // A crash from here on leaves the program file to recover with the take.
+        QCOMPARE(rig.session->journal().record().programFile, "Program." + extension);
+        // Cuts at 1000, 1717 (half a frame and more past frame 51) and 2300 ms:
+        // frames 30, 52 and 69.
+        const std::vector<std::pair<int, int>> cuts{{1000, 2}, {717, 3}, {583, 1}, {700, 0}};
+        for (const auto &[ms, channel] : cuts) {
+            rig.advance(ms, 33, true);
+            const std::vector<float> audio(size_t(ms) * 48 * 2, 0.25f);
+            rig.programAudio(audio.data(), int64_t(ms) * 48);
+            if (channel > 0)
+                rig.session->onActiveSourceChanged(channel);
+        }
+        rig.session->stopRecording();
+        const QString take = rig.session->takeFolder();
+        const QString program = rig.session->programFilePath();
+        QVERIFY(QFile::exists(program));
+        QCOMPARE(rig.exports.size(), 1);
+        QCOMPARE(rig.exports[0].programFilePath, program);
+        QCOMPARE(rig.exports[0].cuts, (QList<CutEntry>{{1, 0}, {2, 1000}, {3, 1717}, {1, 2300}}));
+
+        const auto programFrames = FileMarks::read(program, 320, 180);
+        QCOMPARE(int(programFrames.size()), 90);
+        std::map<int, std::vector<FileMarks::Frame>> cameraFrames;
+        for (int id : {1, 2, 3}) {
+            cameraFrames[id] = FileMarks::read(take + QStringLiteral("/Camera_0%1.").arg(id) + extension, 320, 180);
+            QCOMPARE(int(cameraFrames[id].size()), 90);
+        }
+        const TimelineRate rate = TimelineRate::fromFrameRate(30.0);
+        auto liveAt = [&](int frame) {
+            int live = 1;
+            for (const CutEntry &cut : rig.exports[0].cuts) {
+                if (rate.frameOf(cut.offsetMs) <= frame)
+                    live = cut.sourceId;
+            }
+            return live;
+        };
+        QCOMPARE(liveAt(29), 1);
+        QCOMPARE(liveAt(30), 2);
+        QCOMPARE(liveAt(51), 2);
+        QCOMPARE(liveAt(52), 3);
+        QCOMPARE(liveAt(69), 1);
+        int fileRepeats = 0;
+        for (int f = 0; f < 90; ++f) {
+            const FileMarks::Frame &got = programFrames[size_t(f)];
+            QVERIFY2(got.readable, qPrintable(QStringLiteral("frame %1").arg(f)));
+            // The live camera's picture of this very frame, as its own file has it.
+            const FileMarks::Frame &own = cameraFrames[liveAt(f)][size_t(f)];
+            QVERIFY(own.readable);
+            QVERIFY2(got.marks.camera == own.marks.camera && got.marks.frame == own.marks.frame,
+                     qPrintable(QStringLiteral("frame %1: camera %2 frame %3, the cut list has camera %4 frame %5")
+                                    .arg(f)
+                                    .arg(got.marks.camera)
+                                    .arg(got.marks.frame)
+                                    .arg(own.marks.camera)
+                                    .arg(own.marks.frame)));
+            if (f > 0 && got.marks.camera == programFrames[size_t(f - 1)].marks.camera
+                && got.marks.frame == programFrames[size_t(f - 1)].marks.frame)
+                ++fileRepeats;
+        }
+        const ProgramTrackCounters counters = rig.session->programCounters();
+        QCOMPARE(counters.written, int64_t(90));
+        QCOMPARE(counters.repeated, int64_t(fileRepeats));
+        QCOMPARE(counters.dropped, int64_t(0));
+        QCOMPARE(counters.late, int64_t(0));
+        // The 25 fps camera has no picture for one slot in six of its 22 live
+        // ones (3 or 4, by its phase); the others none.
+        if (camera2Fps == 30.0)
+            QCOMPARE(fileRepeats, 0);
+        else
+            QVERIFY2(fileRepeats >= 3 && fileRepeats <= 4, qPrintable(QString::number(fileRepeats)));
+
+        QCOMPARE(ProgramAudio::streamSummary(program).section(',', 1), QString("48000,2"));
+        const double audioSeconds = double(ProgramAudio::decode(program).size() / 2) / 48000.0;
+        QVERIFY2(std::abs(audioSeconds - 3.0) <= 1024.0 / 48000.0, qPrintable(QString::number(audioSeconds)));
+    }
+
+    // Off by default: no program file, no encoder for it; a take whose
+    // program encoder cannot open records its camera files all the same.
+    void programRecordingIsOffByDefault()
+    {
+        {
+            Rig rig(true);
+            QVERIFY(!rig.params.quality.programRecording);
+            rig.addCamera(1, 16, 16);
+            QVERIFY(rig.session->startRecording());
+            rig.advance(200);
+            rig.session->stopRecording();
+            QVERIFY(rig.session->programFilePath().isEmpty());
+            QVERIFY(!rig.doubles.count(0));
+            QVERIFY(QDir(rig.session->takeFolder()).entryList({"Program.*"}).isEmpty());
+            QVERIFY(rig.exports[0].programFilePath.isEmpty());
+            QVERIFY(rig.session->journal().record().programFile.isEmpty());
+        }
+        {
+            Rig rig(true);
+            rig.params.quality.programRecording = true;
+            rig.failingEncoder[0] = true;
+            rig.addCamera(1, 16, 16);
+            QVERIFY(rig.session->startRecording());
+            QVERIFY(rig.session->programFilePath().isEmpty());
+            rig.advance(200);
+            rig.session->stopRecording();
+            QCOMPARE(rig.file(1).values.size(), size_t(6));
+            QVERIFY(rig.exports[0].programFilePath.isEmpty());
+        }
+    }
+
     void isoOffRecordsNoFileAndTheTimelinesUseTheOthers()
     {
         Rig rig;

@@ -223,21 +223,23 @@ void TestRecordingSettings::storedChoicesLoad_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("cqp");
     QTest::addColumn<bool>("cameraAudio");
-    QTest::newRow("nothing stored") << QByteArray() << QList<int>{2, 4, 0, 0, 2} << 16000 << "CBR" << 20 << true;
+    QTest::addColumn<bool>("program");
+    QTest::newRow("nothing stored") << QByteArray() << QList<int>{2, 4, 0, 0, 2} << 16000 << "CBR" << 20 << true
+                                    << false;
     QTest::newRow("every choice")
         << QByteArray("resolutionIndex=4\nframerateIndex=10\nencoderIndex=3\nformatIndex=3\nqualityIndex=1\n"
-                      "audioInCameraFiles=false\n")
-        << QList<int>{4, 10, 3, 3, 1} << 8000 << "CBR" << 20 << false;
+                      "audioInCameraFiles=false\nprogramRecording=true\n")
+        << QList<int>{4, 10, 3, 3, 1} << 8000 << "CBR" << 20 << false << true;
     QTest::newRow("stored AVI records MP4") << QByteArray("formatIndex=4\n") << QList<int>{2, 4, 0, 0, 2} << 16000
-                                            << "CBR" << 20 << true;
+                                            << "CBR" << 20 << true << false;
     QTest::newRow("container from a newer store") << QByteArray("formatIndex=9\n") << QList<int>{2, 4, 0, 0, 2}
-                                                  << 16000 << "CBR" << 20 << true;
+                                                  << 16000 << "CBR" << 20 << true << false;
     QTest::newRow("stored Lossless") << QByteArray("qualityIndex=4\n") << QList<int>{2, 4, 0, 0, 4} << 16000
-                                     << "CQP" << 0 << true;
+                                     << "CQP" << 0 << true << false;
     QTest::newRow("camera files with program audio") << QByteArray("audioInCameraFiles=true\n")
-                                                     << QList<int>{2, 4, 0, 0, 2} << 16000 << "CBR" << 20 << true;
+                                                     << QList<int>{2, 4, 0, 0, 2} << 16000 << "CBR" << 20 << true << false;
     QTest::newRow("not a number") << QByteArray("resolutionIndex=abc\nqualityIndex=\n") << QList<int>{2, 4, 0, 0, 2}
-                                  << 16000 << "CBR" << 20 << true;
+                                  << 16000 << "CBR" << 20 << true << false;
 }
 
 void TestRecordingSettings::storedChoicesLoad()
@@ -248,6 +250,7 @@ void TestRecordingSettings::storedChoicesLoad()
     QFETCH(QString, mode);
     QFETCH(int, cqp);
     QFETCH(bool, cameraAudio);
+    QFETCH(bool, program);
     const QString file = storeWith(group);
     RecordingSettings settings(file);
     QCOMPARE(settings.recordingResolutionIndex(), indices[0]);
@@ -260,6 +263,8 @@ void TestRecordingSettings::storedChoicesLoad()
     QCOMPARE(settings.cqpLevel(), cqp);
     QCOMPARE(settings.audioInCameraFiles(), cameraAudio);
     QCOMPARE(settings.takeQuality().audioInCameraFiles, cameraAudio);
+    QCOMPARE(settings.programRecording(), program);
+    QCOMPARE(settings.takeQuality().programRecording, program);
     // loading leaves the store as it was
     QFile raw(file);
     if (group.isEmpty()) {
@@ -285,14 +290,19 @@ void TestRecordingSettings::choicesAreStored()
         settings.setAudioInCameraFiles(false);
         settings.setAudioInCameraFiles(false);
         QCOMPARE(audioChanged.count(), 1);
+        QSignalSpy programChanged(&settings, &RecordingSettings::programRecordingChanged);
+        settings.setProgramRecording(true);
+        settings.setProgramRecording(true);
+        QCOMPARE(programChanged.count(), 1);
         // not kept between runs
         settings.setRecordingPath(QStringLiteral("/tmp/elsewhere"));
         settings.setCqpLevel(30);
     }
     QSettings raw(file, QSettings::IniFormat);
     raw.beginGroup(QStringLiteral("RecordingConfig"));
-    QCOMPARE(raw.childKeys().size(), 6);
+    QCOMPARE(raw.childKeys().size(), 7);
     QCOMPARE(raw.value("audioInCameraFiles").toBool(), false);
+    QCOMPARE(raw.value("programRecording").toBool(), true);
     QCOMPARE(raw.value("resolutionIndex").toInt(), 0);
     QCOMPARE(raw.value("framerateIndex").toInt(), 8);
     QCOMPARE(raw.value("encoderName").toString(), "h264_vaapi");

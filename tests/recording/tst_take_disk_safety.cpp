@@ -239,6 +239,10 @@ private slots:
         QTest::newRow("camera file") << "camera"
                                      << "Recording stopped: cannot write %1/Camera_01.mp4: writing a frame: No space "
                                         "left on device; the files keep what was written before";
+        // (the program file's encoder is the take's last one made, so the rig's)
+        QTest::newRow("program file") << "program"
+                                      << "Recording stopped: cannot write %1/Program.mp4: writing a frame: No space "
+                                         "left on device; the files keep what was written before";
         QTest::newRow("WAV file") << "audio"
                                   << "Recording stopped: cannot write %1/Master_Audio_Output.wav: Input/output error; "
                                      "the files keep what was written before";
@@ -254,12 +258,13 @@ private slots:
         QFETCH(QString, expected);
         DiskRig rig;
         rig.audioRate = 192'000;
+        rig.params.quality.programRecording = source == "program";
         QSignalSpy notices(rig.session.get(), &RecordingSession::recordingNotice);
         QVERIFY(rig.session->startRecording());
         const QString take = rig.session->takeFolder();
         rig.run(3000);
         QVERIFY(rig.session->isRecording());
-        if (source == "camera") {
+        if (source == "camera" || source == "program") {
             rig.encoder->fail("writing a frame: No space left on device");
         } else if (source == "audio") {
             rig.audioFailure = take + "/Master_Audio_Output.wav: Input/output error";

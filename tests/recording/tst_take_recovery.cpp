@@ -431,16 +431,19 @@ private slots:
         const QString manifest = m_dir.filePath(QStringLiteral("manifest"));
         QVERIFY(!copyOf(m_fragmented, folder + "/Camera_01.mp4").isEmpty());
         QVERIFY(!copyOf(m_fragmented, folder + "/Camera_02.mp4").isEmpty());
-        {
-            const QByteArray whole = readAll(folder + "/Camera_01.mp4");
+        QVERIFY(!copyOf(m_fragmented, folder + "/Program.mp4").isEmpty());
+        for (const char *cutOff : {"/Camera_01.mp4", "/Program.mp4"}) {
+            const QByteArray whole = readAll(folder + cutOff);
             const BoxAt last = ofType(topLevel(whole), "mdat").last();
-            QVERIFY(writeAll(folder + "/Camera_01.mp4", whole.left(last.offset + last.size / 3)));
+            QVERIFY(writeAll(folder + cutOff, whole.left(last.offset + last.size / 3)));
         }
         QVERIFY(writeAll(folder + "/Master_Audio_Output.wav", wavBytes(48000, 96000, 1)));
         QVERIFY(writeAll(folder + "/Channel_03_Audio.wav", wavBytes(0, 96000, 0)));
         // 60 frames at 30 fps: 2000 ms; the cut at 2000 ms and later never showed.
         const QList<CutEntry> cuts{{1, 0}, {2, 700}, {1, 1500}, {2, 2000}, {1, 2600}};
-        QVERIFY(replaceFileDurably(folder + "/take.json", journal(cuts).toJson()));
+        TakeJournalRecord interrupted = journal(cuts);
+        interrupted.programFile = QStringLiteral("Program.mp4");
+        QVERIFY(replaceFileDurably(folder + "/take.json", interrupted.toJson()));
         // A complete take beside it is not touched.
         const QString done = root + QStringLiteral("/Interview/Take_02");
         QVERIFY(!copyOf(m_fragmented, done + "/Camera_01.mp4").isEmpty());
@@ -462,7 +465,8 @@ private slots:
         QCOMPARE(o.cutsDropped, 2);
         QCOMPARE(o.cameraFiles, (QStringList{"Camera_01.mp4", "Camera_02.mp4"}));
         QCOMPARE(o.audioFiles, (QStringList{"Master_Audio_Output.wav", "Channel_03_Audio.wav"}));
-        QCOMPARE(o.setAside, QStringList{folder + "/Camera_01.mp4.partial"});
+        QCOMPARE(o.setAside, (QStringList{folder + "/Camera_01.mp4.partial", folder + "/Program.mp4.partial"}));
+        QCOMPARE(MediaProbe::frameCount(folder + "/Program.mp4"), 2 * kFramesPerFragment);
         QVERIFY(o.notice().startsWith("Recovered take Interview/Take_01"));
         QCOMPARE(MediaProbe::frameCount(folder + "/Camera_01.mp4"), 2 * kFramesPerFragment);
         QCOMPARE(MediaProbe::frameCount(folder + "/Camera_02.mp4"), kFrames);
@@ -496,6 +500,7 @@ private slots:
         QCOMPARE(m.value("xml_davinci_path").toString(), folder + "/Interview_Take_01_DaVinci.xml");
         QCOMPARE(m.value("otio_path").toString(), folder + "/Interview_Take_01.otio");
         QCOMPARE(m.value("recording_path").toString(), root);
+        QCOMPARE(m.value("program_path").toString(), folder + "/Program.mp4");
         const QJsonObject j = journalObject(folder + "/take.json");
         QCOMPARE(j.value("state").toString(), QStringLiteral("recovered"));
         QCOMPARE(j.value("cuts").toArray().size(), cuts.size());

@@ -280,6 +280,18 @@ TestCase {
         verify(audioSwitch.checked)
     }
 
+    // program recording: off by default, the switch sets the setting and follows it
+    function test_programRecordingSwitch() {
+        const win = openDialog()
+        const programSwitch = item(win, "settingsProgramRecording")
+        verify(!programSwitch.checked)
+        mouseClick(programSwitch)
+        compare(AppManager.settings.programRecording, true)
+        verify(programSwitch.checked)
+        AppManager.settings.programRecording = false
+        verify(!programSwitch.checked)
+    }
+
     // the rate the backend shows for every entry of the page's own list
     function test_framerateEntriesNameTheirRates() {
         compare(SettingsLogic.framerateEntries.length, 11)

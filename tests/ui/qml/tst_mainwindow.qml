@@ -180,6 +180,26 @@ TestCase {
         compare(part(window, "resolveToastText").text, "DaVinci Resolve panel was automatically installed!")
     }
 
+    // The PGM toggle shows and switches program recording, and is fixed
+    // during a take.
+    function test_pgmToggle() {
+        var toggle = part(window, "pgmToggle")
+        verify(!AppManager.settings.programRecording)
+        verify(!toggle.on)
+        mouseClick(toggle)
+        verify(AppManager.settings.programRecording)
+        verify(toggle.on)
+        verify(AppManager.take.startRecording())
+        verify(!toggle.available)
+        mouseClick(toggle)
+        verify(AppManager.settings.programRecording)
+        AppManager.take.stopRecording()
+        verify(toggle.available)
+        mouseClick(toggle)
+        verify(!AppManager.settings.programRecording)
+        verify(!toggle.on)
+    }
+
     // During a take the status bar shows the recording time left on its disk.
     function test_diskTimeLeftDuringATake() {
         var text = part(window, "diskLeftText")

@@ -5,7 +5,8 @@ import Korvex 1.0
 import "MonitorLogic.js" as Logic
 
 // The program source shown large, with the LIVE / SYNC badges, the arming
-// overlay, the display selector and the OUTPUT toggle of the program window.
+// overlay, the display selector, the OUTPUT toggle of the program window and
+// the PGM toggle (program recording).
 Rectangle {
     id: panel
 
@@ -154,6 +155,37 @@ Rectangle {
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
                     onClicked: panel.toggleOutput()
+                }
+            }
+
+            // Whether the next take also records the program file; fixed
+            // while a take is armed or running (a click then changes nothing).
+            Rectangle {
+                id: pgmToggle
+                objectName: "pgmToggle"
+                readonly property bool on: AppManager.settings.programRecording
+                readonly property bool available: !AppManager.take.isArming && !AppManager.take.isRecording
+                height: 26; width: 52; radius: 3
+                color: on ? Colors.recRed : Colors.surfaceDark
+                border.width: 1
+                border.color: on ? Colors.recRed : Colors.accent
+                opacity: !available ? 0.5 : pgmArea.containsMouse ? 0.85 : 1.0
+                Text {
+                    objectName: "pgmLabel"
+                    anchors.centerIn: parent
+                    text: "PGM"
+                    color: pgmToggle.on ? "white" : Colors.accent
+                    font: Typography.captionBold
+                }
+                MouseArea {
+                    id: pgmArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: pgmToggle.available ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: {
+                        if (pgmToggle.available)
+                            AppManager.settings.programRecording = !AppManager.settings.programRecording
+                    }
                 }
             }
         }

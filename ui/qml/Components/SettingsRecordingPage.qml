@@ -228,6 +228,23 @@ ScrollingPage {
                 font: Typography.captionBold
             }
         }
+        // applies from the next take on; the main window's PGM toggle is the same setting
+        RowLayout {
+            spacing: 10
+            Switch {
+                objectName: "settingsProgramRecording"
+                checked: AppManager.settings.programRecording
+                onToggled: {
+                    AppManager.settings.programRecording = checked
+                    checked = Qt.binding(() => AppManager.settings.programRecording)
+                }
+            }
+            Text {
+                text: "Record the program (Program file): the live camera, cut by cut, with the master audio mix"
+                color: Colors.textPrimary
+                font: Typography.captionBold
+            }
+        }
     }
 
     // advanced quality
