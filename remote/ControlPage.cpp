@@ -37,6 +37,7 @@ header{display:flex;align-items:center;justify-content:space-between;background:
 #tally{left:8px;color:#fff;background:rgba(255,30,39,.85);border-color:#ff1e27}
 #fpsBadge{right:8px;color:#00ff66}
 #diskBadge{top:auto;bottom:8px;right:8px;color:#94a3b8}
+#pgmFileBadge{top:auto;bottom:8px;left:8px;color:#fbbf24}
 #diskBadge.low{color:#fff;background:rgba(255,30,39,.85);border-color:#ff1e27}
 #notice{flex:0 0 auto;font-size:12px;font-weight:700;color:#f87171;background:#1c0d10;border:1px solid #5a0a0e;border-radius:8px;padding:8px 10px}
 #side{display:flex;flex-direction:column;gap:10px;flex:1 1 auto;min-height:0}
@@ -111,6 +112,7 @@ header{display:flex;align-items:center;justify-content:space-between;background:
   <span id="tally" class="pbadge">PROGRAM (PGM 1)</span>
   <span id="fpsBadge" class="pbadge">-- FPS</span>
   <span id="diskBadge" class="pbadge" hidden></span>
+  <span id="pgmFileBadge" class="pbadge" hidden>PGM FILE</span>
  </div></div>
  <div id="side">
   <div class="sectionHead"><span>Video Sources (Tap to Switch)</span><span id="activeLabel">CAM 1 ACTIVE</span></div>
@@ -287,6 +289,8 @@ function render(s, current) {
   var notice = s.recordingNotice ? String(s.recordingNotice) : "";
   $("notice").textContent = notice;
   $("notice").hidden = notice === "";
+  // The switched program is also written to a file of its own.
+  $("pgmFileBadge").hidden = s.programRecording !== true;
   var disk = $("diskBadge"), left = s.diskSecondsLeft;
   disk.hidden = !(isRecording && typeof left === "number" && left >= 0);
   if (!disk.hidden) {

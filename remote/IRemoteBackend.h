@@ -42,6 +42,9 @@ struct RemoteTakeStatus
     // Seconds of recording left before the take stops itself to keep the
     // disk's floor; negative outside a take or when the free space is not known.
     double diskSecondsLeft;
+    // The running take records the switched program to a file of its own;
+    // outside a take: the next take will.
+    bool programRecording;
     double masterVolume;      // the master fader, 0..1
     double selectedGlobalFps;
 };

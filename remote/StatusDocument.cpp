@@ -75,6 +75,7 @@ QJsonObject build(const IRemoteBackend &backend)
     status.insert(QStringLiteral("isArming"), take.isArming);
     status.insert(QStringLiteral("isRecording"), take.isRecording);
     status.insert(QStringLiteral("masterVolume"), take.masterVolume);
+    status.insert(QStringLiteral("programRecording"), take.programRecording);
     status.insert(QStringLiteral("recordingNotice"), take.recordingNotice);
     status.insert(QStringLiteral("recordingWarning"), take.recordingWarning);
     status.insert(QStringLiteral("selectedGlobalFps"), take.selectedGlobalFps);

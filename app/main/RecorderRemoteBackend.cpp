@@ -29,6 +29,8 @@ RemoteTakeStatus RecorderRemoteBackend::takeStatus() const
             .recordingWarning = take.recordingWarning(),
             .recordingNotice = take.lastRecordingNotice(),
             .diskSecondsLeft = take.diskSecondsLeft(),
+            .programRecording = take.isRecording() ? !take.programFilePath().isEmpty()
+                                                   : m_manager.recordingSettings().programRecording(),
             .masterVolume = double(m_manager.audioEngine().masterAudioVolume()),
             .selectedGlobalFps = m_manager.recordingSettings().selectedGlobalFps()};
 }

@@ -38,6 +38,7 @@ public:
     QString warning;
     QString notice;
     double diskSecondsLeft = -1.0;
+    bool programRecording = false;
     std::array<CameraRecordingFigures, 5> recorded{};
     QByteArray inventory = QByteArrayLiteral("{\"audioDevices\":[\"Default system input\"],\"videoDevices\":[]}");
 
@@ -67,6 +68,7 @@ public:
         return {.activeSourceId = active, .isRecording = recording, .isArming = arming, .countdownSeconds = countdown,
                 .timecode = tc, .sessionName = session, .currentFps = fps, .droppedFrames = dropped,
                 .recordingWarning = warning, .recordingNotice = notice, .diskSecondsLeft = diskSecondsLeft,
+                .programRecording = programRecording,
                 .masterVolume = volume, .selectedGlobalFps = globalFps};
     }
     RemoteChannelStatus channelStatus(int ch) const override

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
@@ -238,6 +239,29 @@ private slots:
             QCOMPARE(channelEntry(doc, 2).value(QStringLiteral("deviceLink")).toString(), QStringLiteral("korvex-test://1"));
         if (!modelLinked)
             QCOMPARE(channelEntry(doc, 4).value(QStringLiteral("name")).toString(), QStringLiteral("Camera 4"));
+    }
+
+    // The phone shows whether the switched program gets a file of its own:
+    // outside a take what the next take will do, during one what it does.
+    void programRecordingReachesTheStatus()
+    {
+        RecordingSettings &settings = manager().recordingSettings();
+        settings.setProgramRecording(false);
+        QCOMPARE(status().value(QStringLiteral("programRecording")).toBool(), false);
+        settings.setProgramRecording(true);
+        QCOMPARE(status().value(QStringLiteral("programRecording")).toBool(), true);
+
+        manager().cameraAssignments().setCameraForChannel(1, QStringLiteral("korvex-test://1"), 640, 480, 30.0f, QStringLiteral("Default"));
+        RecordingSession &take = manager().take();
+        QCOMPARE(json(exchange(m_port, request("/api/record"))).value(QStringLiteral("isRecording")).toBool(), true);
+        QVERIFY(QTest::qWaitFor([&] { return take.framesWritten() >= 5; }, 10000));
+        QVERIFY(!take.programFilePath().isEmpty());
+        QCOMPARE(status().value(QStringLiteral("programRecording")).toBool(), true);
+        QCOMPARE(json(exchange(m_port, request("/api/record"))).value(QStringLiteral("isRecording")).toBool(), false);
+        QVERIFY(QFileInfo::exists(take.programFilePath()));
+
+        settings.setProgramRecording(false);
+        QCOMPARE(status().value(QStringLiteral("programRecording")).toBool(), false);
     }
 
     // The phone sees what the take counted: each camera's figures and the

@@ -296,6 +296,7 @@ private slots:
         backend.warning = "Encoder falling behind: CAM 1";
         backend.notice = "Disk almost full";
         backend.diskSecondsLeft = 754.6; // whole seconds on the phone
+        backend.programRecording = true;
         const QByteArray doc = body(exchange(port, get("/api/status")));
         QVERIFY2(doc.startsWith(R"({"activeSourceId":1,"activeVideoCount":2,"channels":[{"active":true,"colorRange":"Default","deviceLink":"/dev/video0","encoderFallingBehind":true,"encoderQueue":3,"framerate":29.969999313354492,"framesDelivered":295,"framesDropped":2,"framesRepeated":5,"framesWritten":300,"height":1080,"id":1,"name":"Front","recordingFps":29.5,"signalLost":false,"width":1920},)"), doc.constData());
         const QJsonArray channels = QJsonDocument::fromJson(doc).object().value("channels").toArray();
@@ -307,7 +308,7 @@ private slots:
         // Channel 4's camera was lost: still listed as active, flagged.
         QCOMPARE(channels.at(3).toObject().value("signalLost").toBool(), true);
         QCOMPARE(channels.at(1).toObject().value("signalLost").toBool(), false);
-        QVERIFY2(doc.endsWith(R"(],"countdownSeconds":0,"currentFps":0,"diskSecondsLeft":754,"droppedFrames":7,"isArming":false,"isRecording":false,"masterVolume":0.75,"recordingNotice":"Disk almost full","recordingWarning":"Encoder falling behind: CAM 1","selectedGlobalFps":30,"sessionName":"Session","timecode":"00:00:00"})"), doc.constData());
+        QVERIFY2(doc.endsWith(R"(],"countdownSeconds":0,"currentFps":0,"diskSecondsLeft":754,"droppedFrames":7,"isArming":false,"isRecording":false,"masterVolume":0.75,"programRecording":true,"recordingNotice":"Disk almost full","recordingWarning":"Encoder falling behind: CAM 1","selectedGlobalFps":30,"sessionName":"Session","timecode":"00:00:00"})"), doc.constData());
         QCOMPARE(channels.at(1).toObject().value("framesWritten").toInt(), 0); // no camera in the take
 
         backend = FakeRemoteBackend();

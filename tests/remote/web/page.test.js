@@ -455,6 +455,16 @@ test('a page from another origin in the same browser can neither change state no
   site.close();
 });
 
+test('the program file badge follows programRecording', async ({ browser, base }) => {
+  const { page, holder, context } = await scriptedPage(browser, base, withActive([1], { programRecording: true }));
+  const hidden = () => page.$eval('#pgmFileBadge', (e) => e.hidden);
+  await waitFor(async () => (await hidden()) === false, 'PGM FILE shown');
+  assert.equal(await page.textContent('#pgmFileBadge'), 'PGM FILE');
+  holder.doc = withActive([1], { programRecording: false });
+  await waitFor(async () => (await hidden()) === true, 'PGM FILE hidden');
+  await context.close();
+});
+
 (async () => {
   assert.ok(serverProgram, 'REMOTE_PAGE_SERVER names the server program');
   const qrFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'korvex-qr-')), 'qr.png');
