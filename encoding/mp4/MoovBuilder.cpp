@@ -1,6 +1,8 @@
 #include "encoding/mp4/MoovBuilder.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace Mp4 {
 
@@ -269,6 +271,7 @@ struct TrackInfo
 {
     uint32_t trackId = 0;
     uint32_t mediaTimescale = 0;
+    uint32_t handler = 0; // the media handler: 'vide', 'soun', 'tmcd', ...
 };
 
 std::optional<TrackInfo> readTrackInfo(const Box &trak)
@@ -286,7 +289,10 @@ std::optional<TrackInfo> readTrackInfo(const Box &trak)
     const auto media = mdhd ? readTimedBox(mdhd->payload, 4) : std::nullopt;
     if (!header || !media)
         return std::nullopt;
-    return TrackInfo{be32(header->fixed.data()), be32(media->fixed.data())};
+    // hdlr: version and flags, pre_defined, then the handler type
+    const auto hdlr = mdiaChildren ? findChild(*mdiaChildren, fourcc("hdlr")) : std::nullopt;
+    const uint32_t handler = hdlr && hdlr->payload.size() >= 12 ? be32(hdlr->payload.data() + 8) : 0;
+    return TrackInfo{be32(header->fixed.data()), be32(media->fixed.data()), handler};
 }
 
 } // namespace
@@ -304,6 +310,19 @@ std::optional<std::vector<uint8_t>> buildCompleteMoov(std::span<const uint8_t> m
     }
     const uint32_t movieTimescale = be32(mvhd->fixed.data());
     const TrackSamples none;
+    // A timecode track holds one sample, written with the first fragment; a
+    // regular file's covers the whole movie, so it is stretched to the end of
+    // the longest other track (editors and probes read its length as the
+    // timecode's).
+    std::vector<std::pair<uint64_t, uint32_t>> otherEnds; // each other track's end and its time scale
+    for (const Box &child : *children) {
+        if (child.type != fourcc("trak"))
+            continue;
+        const auto info = readTrackInfo(child);
+        const auto found = info ? tracks.find(info->trackId) : tracks.end();
+        if (found != tracks.end() && info->handler != fourcc("tmcd"))
+            otherEnds.emplace_back(found->second.decodeEnd, info->mediaTimescale);
+    }
     uint64_t movieDuration = 0;
     BoxWriter w;
     w.open(fourcc("moov"));
@@ -318,7 +337,20 @@ std::optional<std::vector<uint8_t>> buildCompleteMoov(std::span<const uint8_t> m
             return std::nullopt;
         }
         const auto found = tracks.find(info->trackId);
-        const TrackSamples &samples = found == tracks.end() ? none : found->second;
+        TrackSamples stretched;
+        const TrackSamples *chosen = found == tracks.end() ? &none : &found->second;
+        if (info->handler == fourcc("tmcd") && chosen->durations.size() == 1 && info->mediaTimescale > 0) {
+            uint64_t end = 0;
+            for (const auto &[otherEnd, otherScale] : otherEnds)
+                end = std::max(end, rescale(otherEnd, otherScale, info->mediaTimescale));
+            if (end > chosen->decodeEnd && end <= UINT32_MAX) {
+                stretched = *chosen;
+                stretched.durations.back() = uint32_t(end);
+                stretched.decodeEnd = end;
+                chosen = &stretched;
+            }
+        }
+        const TrackSamples &samples = *chosen;
         const uint64_t trackDuration = rescale(samples.decodeEnd, info->mediaTimescale, movieTimescale);
         movieDuration = std::max(movieDuration, trackDuration);
         auto rewriteTrak = [&](const Box &b, bool &handled) {

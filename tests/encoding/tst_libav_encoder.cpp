@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -300,19 +301,38 @@ private slots:
         EncoderSettings s = settingsFor(file, 160, 120, fps);
         s.container = format;
         s.startTimecodeFollows = true;
+        s.keyframeIntervalSec = 1; // several fragments, the timecode written with the first
         QVERIFY(enc.open(s));
         QVERIFY(enc.setStartTimecode(timecode.toStdString()));
         QVERIFY(!enc.setStartTimecode(timecode.toStdString())); // once: the header is written
         std::mt19937 rng(7);
-        for (int i = 0; i < 10; ++i)
+        const int frames = int(fps * 2.5);
+        for (int i = 0; i < frames; ++i) {
+            while (enc.stats().queueDepth >= enc.queueCapacity() - 1)
+                QThread::msleep(1); // never overrun the queue: every frame must be written
             enc.pushFrame(noiseFrame(160, 120, i, rng));
+        }
         enc.stop();
-        QCOMPARE(MediaProbe::frameCount(file), 10);
+        QCOMPARE(MediaProbe::frameCount(file), frames);
         const QString tags = MediaProbe::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
                                                          "stream_tags", "-of", "default=nw=1", file});
         const QRegularExpression tag(QStringLiteral("TAG:timecode=(\\S+)"), QRegularExpression::CaseInsensitiveOption);
         const QString found = tag.match(tags).captured(1);
         QVERIFY2(found == expected, qPrintable(tags));
+        if (!finalize || (format != RecordingContainer::Mp4 && format != RecordingContainer::Mov))
+            return;
+        // The completed file's timecode track lasts as long as its video.
+        const QString durations = MediaProbe::run("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,duration",
+                                                              "-of", "csv=p=0", file});
+        double video = -1, timecodeTrack = -1;
+        for (const QString &line : durations.split('\n', Qt::SkipEmptyParts)) {
+            const QStringList f = line.trimmed().split(',');
+            if (f.size() == 2 && f[0] == QLatin1String("video"))
+                video = f[1].toDouble();
+            else if (f.size() == 2 && f[0] == QLatin1String("data"))
+                timecodeTrack = f[1].toDouble();
+        }
+        QVERIFY2(video > 2.0 && std::abs(timecodeTrack - video) < 0.5 / fps, qPrintable(durations));
     }
 
     // A file whose timecode never came still gets its header with the first
