@@ -110,6 +110,8 @@ void ApplicationManager::connectComponents()
     // take is the sender, as it may emit from its own destructor when the
     // manager goes away.
     connect(take, &RecordingSession::isRecordingChanged, this, [this, take] {
+        // a channel's "Record as" choice is fixed for the take
+        m_cameras.setTakeRunning(take->isRecording());
         if (take->isRecording()) {
             m_hardware.setTakeRunning(true);
             return;
@@ -194,6 +196,9 @@ TakeParameters ApplicationManager::takeParameters() const
         if (m_channelsModel && !m_channelsModel->isIsoEnabled(channel))
             p.camerasWithoutFile.append(channel);
     }
+    for (int channel : m_cameras.channelsRecordingOwnFormat())
+        if (!p.camerasWithoutFile.contains(channel))
+            p.camerasRecordingOwnFormat.append(channel);
     return p;
 }
 

@@ -165,6 +165,9 @@ public:
     // previous edit, which QML then sees as null. The manager owns it.
     Q_INVOKABLE CameraEdit *beginCameraEdit(int channelId);
 
+    // What a take started now would record with (the take reads it at its start).
+    TakeParameters takeParameters() const;
+
 signals:
     void activeSessionNameChanged();
     void daVinciScriptInstalled(bool isAutoRepair);
@@ -202,7 +205,6 @@ private:
     // The encoder row a take records with: the chosen one, or the last of a shorter list.
     int encoderRow() const;
     TakeCollaborators takeCollaborators();
-    TakeParameters takeParameters() const;
     TimelineExportInput withCameraLinks(TimelineExportInput input) const;
 
     QString m_activeSessionName;

@@ -140,6 +140,8 @@ header{display:flex;align-items:center;justify-content:space-between;background:
    </div>
    <label for="dRange">RASPON BOJA (COLOR RANGE):</label>
    <select id="dRange"><option value="Default">Default (Auto)</option><option value="Full (0-255 PC)">Full (0-255 PC)</option><option value="Partial (16-235 TV)">Partial (16-235 TV)</option></select>
+   <label for="dRecordAs">SNIMAJ KAO (RECORD AS):</label>
+   <select id="dRecordAs"><option value="encode">Encode</option></select>
   </div>
   <div class="dfoot"><button id="dCancel">OTKAŽI</button><button id="dDisable">ISKLJUČI</button><button id="dApply">PRIMENI SOURCE</button></div>
  </div>
@@ -371,19 +373,44 @@ function fillResolutions() {
   sel.selectedIndex = 0;
   fillRates();
 }
+// A rate entry's value is "<fps>|<format name>" where the camera lists
+// formats, so the choice opens that format; else "<fps>".
 function fillRates() {
   var sel = $("dFps"), seen = {}, size = $("dRes").value;
   sel.textContent = "";
   formatsOf(selectedDevice()).forEach(function (f) {
     if (f.width + "x" + f.height !== size) return;
-    var fps = Number(f.fps).toFixed(2);
-    if (seen[fps]) return;
-    seen[fps] = true;
-    sel.appendChild(option(fps, fps + " fps (" + f.formatName + ")"));
+    var fps = Number(f.fps).toFixed(2), value = fps + "|" + String(f.formatName);
+    if (seen[value]) return;
+    seen[value] = true;
+    sel.appendChild(option(value, fps + " fps (" + f.formatName + ")"));
   });
   if (sel.options.length === 0)
     fixedRates.forEach(function (r) { sel.appendChild(option(r, r + " fps")); });
   sel.selectedIndex = 0;
+  fillRecordAs();
+}
+function chosenFormatName() { return $("dFps").value.split("|")[1] || ""; }
+// The listed format of the chosen camera, size and name, or null.
+function chosenFormat() {
+  var name = chosenFormatName(), size = $("dRes").value, found = null;
+  formatsOf(selectedDevice()).forEach(function (f) {
+    if (!found && String(f.formatName) === name && f.width + "x" + f.height === size) found = f;
+  });
+  return found;
+}
+function codecLabel(name) { return name === "H264" || name === "H.264" ? "H.264" : name; }
+// "Encode" always; "Camera's own (...)" where the chosen format is compressed.
+// Fixed during a take, as the recorder keeps it.
+var recordAsWanted = "encode";
+function fillRecordAs() {
+  var sel = $("dRecordAs"), f = chosenFormat();
+  sel.textContent = "";
+  sel.appendChild(option("encode", "Encode"));
+  if (f && f.compressed === true)
+    sel.appendChild(option("camera", "Camera's own (" + codecLabel(String(f.formatName)) + ")"));
+  sel.value = recordAsWanted === "camera" && sel.options.length > 1 ? "camera" : "encode";
+  sel.disabled = !!(lastStatus && lastStatus.isRecording);
 }
 function setupDialog(channel) {
   $("dChannel").value = String(channel);
@@ -398,6 +425,8 @@ function setupDialog(channel) {
     $("dName").value = "CAM " + channel;
   }
   $("dRange").value = "Default";
+  recordAsWanted = entry && entry.active && entry.recordAs === "camera" ? "camera" : "encode";
+  fillRecordAs();
 }
 function openDialog(channel) {
   if (!channel) {
@@ -434,6 +463,9 @@ function applyDialog() {
     framerate: isNaN(rate) ? 30.0 : rate,
     colorRange: $("dRange").value
   };
+  if (chosenFormatName()) body.formatName = chosenFormatName();
+  // fixed during a take: a request without it keeps the channel's choice
+  if (!$("dRecordAs").disabled) body.recordAs = $("dRecordAs").value;
   api("/api/add_source", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) })
     .then(jsonOf).then(function () { closeDialog(); poll(); })
     .catch(function (e) { console.log("apply failed", e); });
@@ -453,6 +485,8 @@ $("dApply").addEventListener("click", applyDialog);
 $("dDisable").addEventListener("click", disableChannel);
 $("dDevice").addEventListener("change", fillResolutions);
 $("dRes").addEventListener("change", fillRates);
+$("dFps").addEventListener("change", fillRecordAs);
+$("dRecordAs").addEventListener("change", function () { recordAsWanted = $("dRecordAs").value; });
 $("dChannel").addEventListener("change", function () { openDialog(Number($("dChannel").value)); });
 
 poll();

@@ -60,6 +60,12 @@ struct RemoteChannelStatus
     float framerate;
     int width;
     int height;
+    // The format the camera was opened in ("MJPEG", "YUY2"), as the device
+    // inventory lists it; empty without one.
+    QString formatName;
+    // "Record as": "encode", or "camera" (the file keeps the camera's own
+    // compressed pictures).
+    QString recordAs;
     // The channel model's name and video flag; empty and false when no
     // channel model is linked.
     QString channelName;
@@ -68,6 +74,20 @@ struct RemoteChannelStatus
     // The channel's camera stopped delivering (unplugged, failed, stalled):
     // its tile says NO SIGNAL until it is back.
     bool signalLost = false;
+};
+
+// A camera for a channel, as the phone asks for it. The server has checked
+// the link and the format name against the device inventory, recordAs
+// against the two words, and that "camera" comes with a compressed format.
+struct RemoteCameraChoice
+{
+    QString link;
+    int width;
+    int height;
+    float framerate;
+    QString colorRange;
+    QString formatName; // empty: by size and rate alone
+    QString recordAs;   // "encode", "camera", or empty to keep the channel's choice
 };
 
 // What the remote control needs from the recorder: the reads behind the
@@ -93,8 +113,9 @@ public:
     // Starts a take at once, without the countdown.
     virtual void startRecording() = 0;
     virtual void stopRecording() = 0;
-    virtual void setCameraForChannel(int channel, const QString &link, int width, int height, float framerate,
-                                     const QString &colorRange) = 0;
+    // Puts the camera on the channel; returns why it refused (the channel
+    // then unchanged: a "Record as" change during a take), empty otherwise.
+    virtual QString setCameraForChannel(int channel, const RemoteCameraChoice &choice) = 0;
     virtual void removeCameraFromChannel(int channel) = 0;
     // Changes nothing when no channel model is linked.
     virtual void setChannelName(int channel, const QString &name) = 0;

@@ -34,6 +34,7 @@ QByteArray statusLineFor(int status)
     case 400: return QByteArrayLiteral("HTTP/1.1 400 Bad Request");
     case 401: return QByteArrayLiteral("HTTP/1.1 401 Unauthorized");
     case 403: return QByteArrayLiteral("HTTP/1.1 403 Forbidden");
+    case 409: return QByteArrayLiteral("HTTP/1.1 409 Conflict");
     case 503: return QByteArrayLiteral("HTTP/1.1 503 Service Unavailable");
     default: return "HTTP/1.1 " + QByteArray::number(status) + " Error";
     }
@@ -500,27 +501,61 @@ void RemoteControlServer::handleAddSource(QTcpSocket *socket, const HttpRequest 
     const QJsonObject body = bodyObject(request);
     int channelId = body.value(QStringLiteral("channelId")).toInt(1);
     QString deviceLink = body.value(QStringLiteral("deviceLink")).toString();
-    const int width = body.value(QStringLiteral("width")).toInt(1920);
-    const int height = body.value(QStringLiteral("height")).toInt(1080);
-    const float framerate = float(body.value(QStringLiteral("framerate")).toDouble(30.0));
-    const QString colorRange = body.value(QStringLiteral("colorRange")).toString(QStringLiteral("Default"));
+    RemoteCameraChoice choice{};
+    choice.width = body.value(QStringLiteral("width")).toInt(1920);
+    choice.height = body.value(QStringLiteral("height")).toInt(1080);
+    choice.framerate = float(body.value(QStringLiteral("framerate")).toDouble(30.0));
+    choice.colorRange = body.value(QStringLiteral("colorRange")).toString(QStringLiteral("Default"));
+    choice.formatName = body.value(QStringLiteral("formatName")).toString();
+    choice.recordAs = body.value(QStringLiteral("recordAs")).toString();
     const QString channelName = body.value(QStringLiteral("channelName")).toString();
 
+    const auto fromQuery = [&request](const QString &key, QString &value) {
+        if (request.query.hasQueryItem(key))
+            value = request.query.queryItemValue(key, QUrl::FullyDecoded);
+    };
     if (request.query.hasQueryItem(QStringLiteral("channelId")))
         channelId = decimal(request.query.queryItemValue(QStringLiteral("channelId"), QUrl::FullyDecoded));
-    if (request.query.hasQueryItem(QStringLiteral("deviceLink")))
-        deviceLink = request.query.queryItemValue(QStringLiteral("deviceLink"), QUrl::FullyDecoded);
+    fromQuery(QStringLiteral("deviceLink"), deviceLink);
+    fromQuery(QStringLiteral("formatName"), choice.formatName);
+    fromQuery(QStringLiteral("recordAs"), choice.recordAs);
+    choice.link = deviceLink;
 
     IRemoteBackend &b = *m_backend;
     // Only a camera the recorder itself lists may be opened from the network:
     // anything else (a path of the machine, a stale link) changes nothing.
-    if (!DeviceInventory::videoLinks(b.deviceInventoryJson()).contains(deviceLink)) {
+    const QByteArray inventory = b.deviceInventoryJson();
+    if (!DeviceInventory::videoLinks(inventory).contains(deviceLink)) {
         qWarning() << "[RemoteControlServer] Refused a camera link that is not in the device inventory:" << deviceLink;
         sendJsonError(socket, 400, QStringLiteral("unknown camera link"));
         return;
     }
+    // The format by the name /api/devices lists it under, and a "Record as"
+    // the format allows: anything else changes nothing.
+    const std::optional<bool> compressed = DeviceInventory::formatIsCompressed(inventory, deviceLink, choice.formatName);
+    if (!choice.formatName.isEmpty() && !compressed) {
+        qWarning() << "[RemoteControlServer] Refused a format the camera does not list:" << choice.formatName;
+        sendJsonError(socket, 400, QStringLiteral("unknown format \"%1\": the camera lists no such format").arg(choice.formatName));
+        return;
+    }
+    if (!choice.recordAs.isEmpty() && choice.recordAs != QLatin1String("encode") && choice.recordAs != QLatin1String("camera")) {
+        sendJsonError(socket, 400, QStringLiteral("recordAs must be \"encode\" or \"camera\""));
+        return;
+    }
+    if (choice.recordAs == QLatin1String("camera") && !compressed.value_or(false)) {
+        sendJsonError(socket, 400,
+                      choice.formatName.isEmpty()
+                          ? QStringLiteral("recordAs \"camera\" needs a compressed formatName (MJPEG or H.264)")
+                          : QStringLiteral("recordAs \"camera\" needs a compressed format: \"%1\" gives raw "
+                                           "pictures, which are always encoded")
+                                .arg(choice.formatName));
+        return;
+    }
     if (channelId >= 1 && channelId <= 4) {
-        b.setCameraForChannel(channelId, deviceLink, width, height, framerate, colorRange);
+        if (const QString refused = b.setCameraForChannel(channelId, choice); !refused.isEmpty()) {
+            sendJsonError(socket, 409, refused);
+            return;
+        }
         if (!channelName.isEmpty())
             b.setChannelName(channelId, channelName);
         if (b.takeStatus().activeSourceId <= 0)

@@ -35,6 +35,12 @@ class QTimer;
 // answers 204 and does nothing. CORS headers name only the server's own
 // origin.
 //
+// /api/add_source: a camera the device inventory lists (else 400), a
+// "formatName" that camera lists (else 400), "recordAs" "encode" or "camera"
+// ("camera" only with a compressed format, else 400); a refusal of the
+// recorder (a "Record as" change during a take) is 409. A refused request
+// changes nothing.
+//
 // Threads: everything runs on the GUI thread's event loop (socket signals,
 // the stream timer, the backend calls); no locks.
 class RemoteControlServer : public QObject

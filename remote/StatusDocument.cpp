@@ -43,10 +43,12 @@ QJsonObject build(const IRemoteBackend &backend)
         entry.insert(QStringLiteral("active"), active);
         entry.insert(QStringLiteral("colorRange"), channel.colorRange);
         entry.insert(QStringLiteral("deviceLink"), channel.cameraLink);
+        entry.insert(QStringLiteral("formatName"), channel.formatName);
         entry.insert(QStringLiteral("framerate"), double(channel.framerate));
         entry.insert(QStringLiteral("height"), channel.height);
         entry.insert(QStringLiteral("id"), id);
         entry.insert(QStringLiteral("name"), displayName(channel, id));
+        entry.insert(QStringLiteral("recordAs"), channel.recordAs);
         entry.insert(QStringLiteral("signalLost"), channel.signalLost);
         entry.insert(QStringLiteral("width"), channel.width);
         // What the take recorded of this camera (zeros without one).

@@ -4,6 +4,7 @@
 #include "app/cameras/CameraColorRange.h"
 #include "app/cameras/CameraFormatChoice.h"
 #include "app/cameras/CameraScanLister.h"
+#include "app/cameras/RecordAsChoice.h"
 #include "capture/CameraCapture.h"
 #include "capture/FormatList.h"
 #include "platform/StandardLocations.h"
@@ -93,7 +94,7 @@ QString CameraAssignments::deviceBusInfo(const QString &link) const
 }
 
 void CameraAssignments::setCameraForChannel(int channelId, const QString &deviceLink, int width, int height,
-                                             float framerate, const QString &colorRange)
+                                             float framerate, const QString &colorRange, const QString &formatName)
 {
     qDebug() << "[ApplicationManager] Setting camera for channel" << channelId << "to" << deviceLink;
     stopSource(channelId);
@@ -104,8 +105,7 @@ void CameraAssignments::setCameraForChannel(int channelId, const QString &device
     }
     auto source = std::make_shared<CameraCapture>();
     const std::wstring link = deviceLink.toStdWString();
-    VideoFormatInfo format =
-        CameraFormatChoice::choose(m_devices.listFormats(link), width, height, framerate, colorRange);
+    VideoFormatInfo format = CameraFormatChoice::choose(m_devices.listFormats(link), width, height, framerate, formatName);
     format.range = CameraColorRange::cameraRange(colorRange);
     if (const CaptureStart start = m_devices.open(*source, link, format); !start) {
         qWarning() << "[ApplicationManager] Could not open camera" << deviceLink
@@ -120,8 +120,22 @@ void CameraAssignments::setCameraForChannel(int channelId, const QString &device
     setFailure(channelId, {});
     m_cameraSources[channelId] = source;
     const QString name = deviceName(deviceLink, channelId);
-    m_cameraAssignments[channelId] =
-        CameraAssignment{deviceLink, name, width, height, framerate, colorRange, deviceBusInfo(deviceLink)};
+    CameraAssignment chosen{deviceLink, name, width, height, framerate, colorRange, deviceBusInfo(deviceLink),
+                            QString::fromStdString(format.formatName), getRecordAsForChannel(channelId)};
+    if (chosen.recordAs == RecordAsChoice::kCamera && !RecordAsChoice::isCompressedFormat(chosen.formatName)) {
+        if (m_takeRunning) {
+            qWarning().noquote() << QStringLiteral("[Cameras] Channel %1 now gives %2 pictures: it records as Encode "
+                                                   "from the next take")
+                                        .arg(channelId)
+                                        .arg(chosen.formatName.isEmpty() ? QStringLiteral("raw") : chosen.formatName);
+        } else {
+            chosen.recordAs = RecordAsChoice::kEncode;
+            qInfo().noquote() << QStringLiteral("[Cameras] Channel %1 now gives %2 pictures: it records as Encode")
+                                     .arg(channelId)
+                                     .arg(chosen.formatName.isEmpty() ? QStringLiteral("raw") : chosen.formatName);
+        }
+    }
+    storeAssignment(channelId, std::move(chosen));
     emit channelVideoChanged(channelId, true);
     qDebug() << "[ApplicationManager] Successfully started camera capture for channel" << channelId << ":" << name;
 }
@@ -145,7 +159,7 @@ CaptureStart CameraAssignments::reopenCameraForChannel(int channelId)
     if (found == devices.end())
         return CaptureStart::failed("the camera is not connected");
     VideoFormatInfo format = CameraFormatChoice::choose(m_devices.listFormats(found->link), chosen.width, chosen.height,
-                                                        chosen.framerate, chosen.colorRange);
+                                                        chosen.framerate, chosen.formatName);
     format.range = CameraColorRange::cameraRange(chosen.colorRange);
     CaptureStart start = m_devices.open(*source->second, found->link, format);
     if (!start)
@@ -164,22 +178,45 @@ void CameraAssignments::removeCameraFromChannel(int channelId)
 {
     stopSource(channelId);
     setFailure(channelId, {});
-    m_cameraAssignments.erase(channelId);
+    eraseAssignment(channelId);
     emit channelVideoChanged(channelId, false);
 }
 
 void CameraAssignments::restoreStaleCameraForChannel(int channelId, const QString &deviceLink, int width,
-                                                     int height, float framerate, const QString &colorRange)
+                                                     int height, float framerate, const QString &colorRange,
+                                                     const QString &formatName, const QString &recordAs)
 {
     stopSource(channelId);
     setFailure(channelId, {});
     if (deviceLink.isEmpty()) {
-        m_cameraAssignments.erase(channelId);
+        eraseAssignment(channelId);
         return;
     }
-    m_cameraAssignments[channelId] =
-        CameraAssignment{deviceLink, deviceName(deviceLink, channelId), width, height, framerate, colorRange,
-                         deviceBusInfo(deviceLink)};
+    const bool ownFormat = recordAs == RecordAsChoice::kCamera && RecordAsChoice::isCompressedFormat(formatName);
+    storeAssignment(channelId, CameraAssignment{deviceLink, deviceName(deviceLink, channelId), width, height, framerate,
+                                                colorRange, deviceBusInfo(deviceLink), formatName,
+                                                ownFormat ? RecordAsChoice::kCamera : RecordAsChoice::kEncode});
+}
+
+void CameraAssignments::storeAssignment(int channelId, CameraAssignment assignment)
+{
+    const QString recordAs = getRecordAsForChannel(channelId);
+    const QString formatName = getCameraFormatNameForChannel(channelId);
+    const bool changed = recordAs != assignment.recordAs || formatName != assignment.formatName;
+    m_cameraAssignments[channelId] = std::move(assignment);
+    if (changed)
+        emit channelRecordAsChanged(channelId);
+}
+
+void CameraAssignments::eraseAssignment(int channelId)
+{
+    const auto it = m_cameraAssignments.find(channelId);
+    if (it == m_cameraAssignments.end())
+        return;
+    const bool changed = it->second.recordAs != RecordAsChoice::kEncode || !it->second.formatName.isEmpty();
+    m_cameraAssignments.erase(it);
+    if (changed)
+        emit channelRecordAsChanged(channelId);
 }
 
 QString CameraAssignments::getCameraLinkForChannel(int channelId) const
@@ -216,6 +253,91 @@ QString CameraAssignments::getCameraColorRangeForChannel(int channelId) const
 {
     auto it = m_cameraAssignments.find(channelId);
     return it == m_cameraAssignments.end() ? QStringLiteral("Default") : it->second.colorRange;
+}
+
+QString CameraAssignments::getCameraFormatNameForChannel(int channelId) const
+{
+    auto it = m_cameraAssignments.find(channelId);
+    return it == m_cameraAssignments.end() ? QString() : it->second.formatName;
+}
+
+QString CameraAssignments::getRecordAsForChannel(int channelId) const
+{
+    auto it = m_cameraAssignments.find(channelId);
+    return it == m_cameraAssignments.end() ? RecordAsChoice::kEncode : it->second.recordAs;
+}
+
+bool CameraAssignments::setRecordAsForChannel(int channelId, const QString &recordAs)
+{
+    const auto refuse = [channelId](const QString &why) {
+        qWarning().noquote() << QStringLiteral("[Cameras] Channel %1 keeps its \"Record as\" choice: %2").arg(channelId).arg(why);
+        return false;
+    };
+    if (!RecordAsChoice::isValue(recordAs))
+        return refuse(QStringLiteral("\"%1\" is not \"encode\" or \"camera\"").arg(recordAs));
+    if (getRecordAsForChannel(channelId) == recordAs)
+        return true;
+    const auto it = m_cameraAssignments.find(channelId);
+    if (it == m_cameraAssignments.end())
+        return refuse(QStringLiteral("the channel has no camera"));
+    if (m_takeRunning)
+        return refuse(QStringLiteral("it cannot change during a take"));
+    if (recordAs == RecordAsChoice::kCamera && !RecordAsChoice::isCompressedFormat(it->second.formatName))
+        return refuse(QStringLiteral("the camera's own pictures can be recorded only from an MJPEG or H.264 format, "
+                                     "and it gives %1")
+                          .arg(it->second.formatName.isEmpty() ? QStringLiteral("raw pictures") : it->second.formatName));
+    CameraAssignment changed = it->second;
+    changed.recordAs = recordAs;
+    storeAssignment(channelId, std::move(changed));
+    qInfo().noquote() << QStringLiteral("[Cameras] Channel %1 records as %2")
+                             .arg(channelId)
+                             .arg(RecordAsChoice::label(recordAs, getCameraFormatNameForChannel(channelId)));
+    return true;
+}
+
+QString CameraAssignments::recordAsTagForChannel(int channelId) const
+{
+    auto it = m_cameraAssignments.find(channelId);
+    if (it == m_cameraAssignments.end() || it->second.recordAs != RecordAsChoice::kCamera)
+        return {};
+    return RecordAsChoice::codecLabel(it->second.formatName);
+}
+
+QString CameraAssignments::recordAsLabelForChannel(int channelId) const
+{
+    return RecordAsChoice::label(getRecordAsForChannel(channelId), getCameraFormatNameForChannel(channelId));
+}
+
+QVariantList CameraAssignments::recordAsOptions(const QString &formatName) const
+{
+    return RecordAsChoice::options(formatName);
+}
+
+QList<int> CameraAssignments::channelsRecordingOwnFormat() const
+{
+    QList<int> channels;
+    for (const auto &[channelId, assignment] : m_cameraAssignments)
+        if (assignment.recordAs == RecordAsChoice::kCamera && RecordAsChoice::isCompressedFormat(assignment.formatName))
+            channels.append(channelId);
+    return channels;
+}
+
+void CameraAssignments::setTakeRunning(bool running)
+{
+    if (m_takeRunning == running)
+        return;
+    m_takeRunning = running;
+    if (running)
+        return;
+    // A raw format chosen during the take: the choice it kept for the take
+    // turns back now.
+    for (auto &[channelId, assignment] : m_cameraAssignments) {
+        if (assignment.recordAs != RecordAsChoice::kCamera || RecordAsChoice::isCompressedFormat(assignment.formatName))
+            continue;
+        assignment.recordAs = RecordAsChoice::kEncode;
+        qInfo().noquote() << QStringLiteral("[Cameras] Channel %1 records as Encode: its camera gives raw pictures").arg(channelId);
+        emit channelRecordAsChanged(channelId);
+    }
 }
 
 bool CameraAssignments::isCameraRunningForChannel(int channelId) const
@@ -262,7 +384,11 @@ QByteArray CameraAssignments::buildDevicesInfoDocument(const QStringList &audioD
         QJsonArray formats;
         for (const VideoFormatInfo &f : m_devices.listFormats(device.link)) {
             const double fps = f.fpsDenominator < 1 ? 30.0 : double(FormatList::rate(f));
-            formats.append(QJsonObject{{QStringLiteral("formatName"), QString::fromStdString(f.formatName)},
+            const QString formatName = QString::fromStdString(f.formatName);
+            // what "Record as" may take from this format: the camera's own
+            // pictures only when they come compressed
+            formats.append(QJsonObject{{QStringLiteral("compressed"), RecordAsChoice::isCompressedFormat(formatName)},
+                                       {QStringLiteral("formatName"), formatName},
                                        {QStringLiteral("fps"), fps},
                                        {QStringLiteral("height"), f.height},
                                        {QStringLiteral("width"), f.width}});

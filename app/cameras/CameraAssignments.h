@@ -4,6 +4,7 @@
 #include "capture/VideoDeviceInfo.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,12 @@ struct CameraAssignment
     float framerate = 30.0f;
     QString colorRange = QStringLiteral("Default");
     QString busInfo; // where the device was attached when chosen, empty when unknown
+    // The format it was opened in, by the device's name for it ("MJPEG",
+    // "YUY2"); empty when the device listed none.
+    QString formatName;
+    // "Record as" (RecordAsChoice): "encode", or "camera" (only with a
+    // compressed format).
+    QString recordAs = QStringLiteral("encode");
 };
 
 // Puts cameras on channels and takes them off again, remembers each channel's
@@ -40,6 +47,10 @@ struct CameraAssignment
 // Threads: GUI thread only. Camera sources are shared: cameraSourceForChannel
 // hands out a reference, so a replaced source stays alive until its last
 // reader lets go.
+// The "Record as" choice stays with the channel's assignment: a new camera or
+// format keeps it, a raw format turns "camera" back to "encode". While a take
+// runs (setTakeRunning) the choice is fixed: setRecordAsForChannel refuses,
+// and a raw format chosen meanwhile turns it back only once the take ends.
 class CameraAssignments : public QObject
 {
     Q_OBJECT
@@ -60,6 +71,10 @@ public:
     explicit CameraAssignments(DeviceLayer devices, QObject *parent = nullptr);
     ~CameraAssignments() override;
 
+    // Replaces the device operations (tests: cameras with formats the test
+    // cameras do not list). Channels keep the cameras they run.
+    void setDeviceLayer(DeviceLayer devices) { m_devices = std::move(devices); }
+
     // The start-up scan's results ({"name","link"} maps; link -> format maps).
     void setScanResults(const QVariantList &cameras, const QVariantMap &formatsByLink);
     // Lists the cameras and their formats again through the device layer (the
@@ -72,8 +87,12 @@ public:
     // Every listed camera's format maps by link.
     QVariantMap cameraFormatsCache() const { return m_cameraFormatsCache; }
 
+    // Opens the camera in the format closest to the request
+    // (CameraFormatChoice): formatName ("MJPEG") opens a format of that name
+    // when the camera lists one; empty chooses by size and rate alone.
     Q_INVOKABLE void setCameraForChannel(int channelId, const QString &deviceLink, int width = 1920, int height = 1080,
-                             float framerate = 30.0f, const QString &colorRange = QStringLiteral("Default"));
+                             float framerate = 30.0f, const QString &colorRange = QStringLiteral("Default"),
+                             const QString &formatName = QString());
     Q_INVOKABLE void removeCameraFromChannel(int channelId);
     // Opens the channel's camera again after it was lost, in its chosen
     // format and into the same source, so whoever listens to that source (a
@@ -86,7 +105,9 @@ public:
     // exactly as given: any source of the channel is stopped, nothing is opened
     // and the channel model is left alone.
     Q_INVOKABLE void restoreStaleCameraForChannel(int channelId, const QString &deviceLink, int width, int height,
-                                      float framerate, const QString &colorRange);
+                                      float framerate, const QString &colorRange,
+                                      const QString &formatName = QString(),
+                                      const QString &recordAs = QStringLiteral("encode"));
 
     Q_INVOKABLE QString getCameraLinkForChannel(int channelId) const;
     Q_INVOKABLE QString getCameraNameForChannel(int channelId) const;
@@ -94,6 +115,27 @@ public:
     Q_INVOKABLE int getCameraHeightForChannel(int channelId) const;
     Q_INVOKABLE float getCameraFramerateForChannel(int channelId) const;
     Q_INVOKABLE QString getCameraColorRangeForChannel(int channelId) const;
+    // The format the channel's camera was opened in ("MJPEG"); empty without one.
+    Q_INVOKABLE QString getCameraFormatNameForChannel(int channelId) const;
+
+    // "Record as": "encode" (also for a channel without a camera) or "camera".
+    Q_INVOKABLE QString getRecordAsForChannel(int channelId) const;
+    // Sets it; false, changing nothing, for another value, a channel without
+    // a camera, "camera" with a format that is not compressed, or while a
+    // take runs (a warning says which). Setting the current value is true.
+    Q_INVOKABLE bool setRecordAsForChannel(int channelId, const QString &recordAs);
+    // What the tile shows: the compression ("MJPEG", "H.264") of a channel
+    // recorded as the camera's own, empty when it is encoded.
+    Q_INVOKABLE QString recordAsTagForChannel(int channelId) const;
+    // "Encode" or "Camera's own (MJPEG)" / "Camera's own (H.264)".
+    Q_INVOKABLE QString recordAsLabelForChannel(int channelId) const;
+    // The "Record as" entries a format offers ({"value", "text"} maps).
+    Q_INVOKABLE QVariantList recordAsOptions(const QString &formatName) const;
+    // The channels (ascending) whose camera is recorded as the camera's own.
+    QList<int> channelsRecordingOwnFormat() const;
+    // A take started or ended; see the class comment.
+    void setTakeRunning(bool running);
+    bool isTakeRunning() const { return m_takeRunning; }
     // True while the channel has a source that is running.
     Q_INVOKABLE bool isCameraRunningForChannel(int channelId) const;
     // Why the camera last chosen for the channel did not open ("<link>:
@@ -125,12 +167,17 @@ signals:
     void channelCameraLinkChanged(int channelId);
     // cameraFailureForChannel changed (only on a real change).
     void channelCameraFailureChanged(int channelId, const QString &failure);
+    // The channel's "Record as" choice or its format changed (only on a real change).
+    void channelRecordAsChanged(int channelId);
 
 private:
     void stopSource(int channelId);
     void setFailure(int channelId, const QString &failure);
     QString deviceName(const QString &link, int channelId) const;
     QString deviceBusInfo(const QString &link) const;
+    // Stores the channel's assignment and says when its record-as tag changed.
+    void storeAssignment(int channelId, CameraAssignment assignment);
+    void eraseAssignment(int channelId);
 
     DeviceLayer m_devices;
     std::map<int, std::shared_ptr<CameraCapture>> m_cameraSources;
@@ -139,4 +186,5 @@ private:
     std::map<int, QString> m_failures;
     QVariantList m_cameraListCache;
     QVariantMap m_cameraFormatsCache;
+    bool m_takeRunning = false;
 };

@@ -13,16 +13,22 @@ CameraEdit::CameraEdit(CameraAssignments &cameras, InputChannelsModel *model, in
     , m_height(cameras.getCameraHeightForChannel(channelId))
     , m_framerate(cameras.getCameraFramerateForChannel(channelId))
     , m_colorRange(cameras.getCameraColorRangeForChannel(channelId))
+    , m_formatName(cameras.getCameraFormatNameForChannel(channelId))
+    , m_recordAs(cameras.getRecordAsForChannel(channelId))
     , m_hadVideo(model && model->hasActiveVideo(channelId))
     , m_wasRunning(cameras.isCameraRunningForChannel(channelId))
 {
 }
 
-void CameraEdit::apply(const QString &link, int width, int height, double framerate, const QString &colorRange)
+void CameraEdit::apply(const QString &link, int width, int height, double framerate, const QString &colorRange,
+                       const QString &formatName, const QString &recordAs)
 {
     if (m_finished)
         return;
-    m_cameras.setCameraForChannel(m_channelId, link, width, height, float(framerate), colorRange);
+    m_cameras.setCameraForChannel(m_channelId, link, width, height, float(framerate), colorRange, formatName);
+    // a camera that did not open keeps the channel's earlier choice
+    if (!recordAs.isEmpty() && m_cameras.cameraSourceForChannel(m_channelId))
+        m_cameras.setRecordAsForChannel(m_channelId, recordAs);
     if (m_model) // a camera that did not open shows no video
         m_model->setHasActiveVideo(m_channelId, m_cameras.cameraSourceForChannel(m_channelId) != nullptr);
 }
@@ -46,10 +52,15 @@ void CameraEdit::rollback()
         if (m_model)
             m_model->setHasActiveVideo(m_channelId, false);
     } else {
-        if (m_wasRunning)
-            m_cameras.setCameraForChannel(m_channelId, m_link, m_width, m_height, m_framerate, m_colorRange);
-        else // the channel only remembered a camera: put the choice back without opening it
-            m_cameras.restoreStaleCameraForChannel(m_channelId, m_link, m_width, m_height, m_framerate, m_colorRange);
+        if (m_wasRunning) {
+            m_cameras.setCameraForChannel(m_channelId, m_link, m_width, m_height, m_framerate, m_colorRange,
+                                          m_formatName);
+            if (m_cameras.cameraSourceForChannel(m_channelId))
+                m_cameras.setRecordAsForChannel(m_channelId, m_recordAs);
+        } else { // the channel only remembered a camera: put the choice back without opening it
+            m_cameras.restoreStaleCameraForChannel(m_channelId, m_link, m_width, m_height, m_framerate, m_colorRange,
+                                                   m_formatName, m_recordAs);
+        }
         if (m_model)
             m_model->setHasActiveVideo(m_channelId, m_hadVideo);
     }

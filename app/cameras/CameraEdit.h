@@ -12,7 +12,8 @@ class InputChannelsModel;
 // at the end either keeps the result (commit, which also names the channel)
 // or puts the channel back exactly as it was (rollback): no camera, a
 // camera choice that was not running (restored without opening it), or the
-// running camera with its size, rate, colour range and video flag.
+// running camera with its size, rate, colour range, format, "Record as"
+// choice and video flag.
 // Once committed or rolled back it does nothing more, so a second cancel
 // cannot undo a later edit. GUI thread only; the model link is guarded.
 class CameraEdit : public QObject
@@ -27,8 +28,12 @@ public:
     int channelId() const { return m_channelId; }
     bool finished() const { return m_finished; }
 
-    // Puts this camera choice on the channel at once and marks it as having video.
-    Q_INVOKABLE void apply(const QString &link, int width, int height, double framerate, const QString &colorRange);
+    // Puts this camera choice on the channel at once and marks it as having
+    // video. formatName ("MJPEG") opens a format of that name (empty: by size
+    // and rate); recordAs ("encode", "camera"; empty keeps the channel's)
+    // is then set as CameraAssignments::setRecordAsForChannel allows.
+    Q_INVOKABLE void apply(const QString &link, int width, int height, double framerate, const QString &colorRange,
+                           const QString &formatName = QString(), const QString &recordAs = QString());
     // Keeps what was applied and names the channel: the trimmed name, or
     // "CAM " + the channel id when that is empty.
     Q_INVOKABLE void commit(const QString &name);
@@ -52,6 +57,8 @@ private:
     int m_height = 1080;
     float m_framerate = 30.0f;
     QString m_colorRange;
+    QString m_formatName;
+    QString m_recordAs;
     bool m_hadVideo = false;
     bool m_wasRunning = false;
 };

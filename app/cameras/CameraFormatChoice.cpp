@@ -7,7 +7,7 @@
 namespace CameraFormatChoice {
 
 VideoFormatInfo choose(const std::vector<VideoFormatInfo> &formats, int width, int height, float framerate,
-                       const QString &colorRange)
+                       const QString &formatName)
 {
     VideoFormatInfo requested;
     requested.capabilityIndex = 0;
@@ -16,29 +16,37 @@ VideoFormatInfo choose(const std::vector<VideoFormatInfo> &formats, int width, i
     requested.fpsNumerator = static_cast<int>(framerate * 1000.0f);
     requested.fpsDenominator = 1000;
 
-    const bool byName = colorRange != QLatin1String("Default");
-    const VideoFormatInfo *best = nullptr;
-    const VideoFormatInfo *bestNamed = nullptr;
-    float bestDiff = 0.0f, bestNamedDiff = 0.0f;
+    const std::string name = formatName.toStdString();
+    bool nameListed = false;
+    if (!name.empty())
+        for (const VideoFormatInfo &f : formats)
+            nameListed = nameListed || f.formatName == name;
+
+    const VideoFormatInfo *match = nullptr;     // the size, the rate within 1 fps
+    const VideoFormatInfo *sameSize = nullptr;  // the size, any rate
+    const VideoFormatInfo *first = nullptr;
+    float matchDiff = 0.0f, sameSizeDiff = 0.0f;
     for (const VideoFormatInfo &f : formats) {
+        if (nameListed && f.formatName != name)
+            continue;
+        if (!first)
+            first = &f;
         if (f.width != width || f.height != height)
             continue;
         const float diff = std::fabs(FormatList::rate(f) - framerate);
-        if (!(diff < 1.0f))
-            continue;
-        if (!best || diff < bestDiff) {
-            best = &f;
-            bestDiff = diff;
+        if (!sameSize || diff < sameSizeDiff) {
+            sameSize = &f;
+            sameSizeDiff = diff;
         }
-        if (byName && QString::fromStdString(f.formatName) == colorRange && (!bestNamed || diff < bestNamedDiff)) {
-            bestNamed = &f;
-            bestNamedDiff = diff;
+        if (diff < 1.0f && (!match || diff < matchDiff)) {
+            match = &f;
+            matchDiff = diff;
         }
     }
-    if (bestNamed)
-        return *bestNamed;
-    if (best)
-        return *best;
+    if (match)
+        return *match;
+    if (nameListed)
+        return sameSize ? *sameSize : *first;
     if (!formats.empty())
         return formats.front();
     return requested;

@@ -64,6 +64,8 @@ RemoteChannelStatus RecorderRemoteBackend::channelStatus(int channel) const
             .framerate = cameras.getCameraFramerateForChannel(channel),
             .width = cameras.getCameraWidthForChannel(channel),
             .height = cameras.getCameraHeightForChannel(channel),
+            .formatName = cameras.getCameraFormatNameForChannel(channel),
+            .recordAs = cameras.getRecordAsForChannel(channel),
             .channelName = model ? model->getChannelName(channel) : QString(),
             .hasActiveVideo = model && model->hasActiveVideo(channel),
             .recorded = recordedFigures(channel),
@@ -96,10 +98,17 @@ void RecorderRemoteBackend::setActiveSourceId(int channel) { m_manager.setActive
 void RecorderRemoteBackend::startRecording() { m_manager.take().startRecording(); }
 void RecorderRemoteBackend::stopRecording() { m_manager.take().stopRecording(); }
 
-void RecorderRemoteBackend::setCameraForChannel(int channel, const QString &link, int width, int height,
-                                                float framerate, const QString &colorRange)
+QString RecorderRemoteBackend::setCameraForChannel(int channel, const RemoteCameraChoice &choice)
 {
-    m_manager.cameraAssignments().setCameraForChannel(channel, link, width, height, framerate, colorRange);
+    CameraAssignments &cameras = m_manager.cameraAssignments();
+    if (!choice.recordAs.isEmpty() && cameras.isTakeRunning() && choice.recordAs != cameras.getRecordAsForChannel(channel))
+        return QStringLiteral("\"Record as\" cannot change during a take");
+    cameras.setCameraForChannel(channel, choice.link, choice.width, choice.height, choice.framerate, choice.colorRange,
+                                choice.formatName);
+    // a camera that did not open keeps the channel's earlier choice
+    if (!choice.recordAs.isEmpty() && cameras.cameraSourceForChannel(channel))
+        cameras.setRecordAsForChannel(channel, choice.recordAs);
+    return {};
 }
 
 void RecorderRemoteBackend::removeCameraFromChannel(int channel)

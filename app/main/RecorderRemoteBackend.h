@@ -22,8 +22,7 @@ public:
     void setActiveSourceId(int channel) override;
     void startRecording() override;
     void stopRecording() override;
-    void setCameraForChannel(int channel, const QString &link, int width, int height, float framerate,
-                             const QString &colorRange) override;
+    QString setCameraForChannel(int channel, const RemoteCameraChoice &choice) override;
     void removeCameraFromChannel(int channel) override;
     void setChannelName(int channel, const QString &name) override;
 

@@ -3,12 +3,15 @@
 #include "app/Keybinds.h"
 #include "encoding/BenchmarkStore.h"
 #include "platform/StandardLocations.h"
+#include "FakeCameraDevices.h"
 #include "WarningGuard.h"
 
 #include <QDate>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -70,6 +73,9 @@ private slots:
     void channelsModelLinkIsGuarded();
 
     void benchmarkWaitsForTakes();
+
+    void recordAsReachesTheTake_data();
+    void recordAsReachesTheTake();
 
 private:
     ApplicationManager &manager() { return ApplicationManager::instance(); }
@@ -753,6 +759,65 @@ void TestApplicationManager::benchmarkWaitsForTakes()
     // The take may have logged a metrics row beside the test program; the
     // next run starts without one.
     QFile::remove(m.perfLogFilePath());
+}
+
+// Each channel's camera and "Record as" choice as a take started now would
+// get them: the channels recorded as the camera's own, those whose ISO box is
+// off left out (they record no file).
+void TestApplicationManager::recordAsReachesTheTake_data()
+{
+    QTest::addColumn<QStringList>("channels"); // per channel 1..4: "-" none, else "<format> <encode|camera>"
+    QTest::addColumn<QList<int>>("isoOff");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("no cameras") << QStringList{"-", "-", "-", "-"} << QList<int>{} << QList<int>{};
+    QTest::newRow("all encoded") << QStringList{"MJPEG encode", "YUY2 encode", "H264 encode", "-"} << QList<int>{}
+                                 << QList<int>{};
+    QTest::newRow("one camera's own") << QStringList{"YUY2 encode", "MJPEG camera", "-", "-"} << QList<int>{}
+                                      << QList<int>{2};
+    QTest::newRow("mixed") << QStringList{"MJPEG camera", "YUY2 encode", "H264 camera", "MJPEG encode"}
+                           << QList<int>{} << QList<int>{1, 3};
+    QTest::newRow("raw refuses camera's own") << QStringList{"YUY2 camera", "MJPEG camera", "-", "-"} << QList<int>{}
+                                              << QList<int>{2};
+    QTest::newRow("ISO off records no file") << QStringList{"MJPEG camera", "MJPEG camera", "-", "-"} << QList<int>{1}
+                                             << QList<int>{2};
+}
+
+void TestApplicationManager::recordAsReachesTheTake()
+{
+    QFETCH(QStringList, channels);
+    QFETCH(QList<int>, isoOff);
+    QFETCH(QList<int>, expected);
+    ApplicationManager &m = manager();
+    CameraAssignments &cameras = m.cameraAssignments();
+    FakeDevices fake;
+    for (int id = 1; id <= 4; ++id)
+        fake.addCamera(L"Cam", QStringLiteral("/dev/video%1").arg(id).toStdWString(),
+                       {"1920x1080@30/1 MJPEG", "1920x1080@30/1 YUY2", "1920x1080@30/1 H264"});
+    cameras.setDeviceLayer(fake.layer());
+    auto model = std::make_unique<InputChannelsModel>();
+    m.setChannelsModel(model.get());
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    for (int id = 1; id <= 4; ++id) {
+        const QStringList choice = channels[id - 1].split(' ');
+        if (choice.size() != 2)
+            continue;
+        cameras.setCameraForChannel(id, QStringLiteral("/dev/video%1").arg(id), 1920, 1080, 30.0f,
+                                    QStringLiteral("Default"), choice[0]);
+        if (choice[1] == QLatin1String("camera") && choice[0] == QLatin1String("YUY2"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("keeps its \"Record as\" choice")));
+        cameras.setRecordAsForChannel(id, choice[1]);
+    }
+    for (int id : isoOff)
+        model->setIsoEnabled(id, false);
+
+    const TakeParameters p = m.takeParameters();
+    QCOMPARE(p.camerasRecordingOwnFormat, expected);
+    QCOMPARE(p.camerasWithoutFile, isoOff);
+
+    for (int id = 1; id <= 4; ++id)
+        cameras.removeCameraFromChannel(id);
+    QLoggingCategory::setFilterRules(QString());
+    cameras.setDeviceLayer(CameraAssignments::systemDevices());
 }
 
 QTEST_MAIN(TestApplicationManager)

@@ -3,6 +3,7 @@
 #include "app/recording/TakeRecovery.h"
 #include "encoding/GlobalFramerates.h"
 #include "platform/StandardLocations.h"
+#include "tests/support/CompressedTestCamera.h"
 #include "tests/support/FileMarks.h"
 #include "tests/support/MessageCollector.h"
 
@@ -42,6 +43,7 @@ private slots:
     void processFiguresOnTheTakesInterval();
     void containerChoiceNamesTheFiles_data();
     void containerChoiceNamesTheFiles();
+    void recordAsIsFixedForTheTake();
 
 private:
     ApplicationManager &manager() { return ApplicationManager::instance(); }
@@ -68,6 +70,7 @@ void TestManagerTake::cleanup()
         m.take().stopRecording();
     m.cameraAssignments().removeCameraFromChannel(1);
     m.cameraAssignments().removeCameraFromChannel(2);
+    m.cameraAssignments().setDeviceLayer(CameraAssignments::systemDevices());
     m.setActiveSourceId(1);
     m.recordingSettings().setRecordingPath(m_root.path());
     m.recordingSettings().setRecordingFormatIndex(0);
@@ -389,6 +392,32 @@ void TestManagerTake::containerChoiceNamesTheFiles()
         QVERIFY(document.contains(QFileInfo(folder).fileName() + '/' + name + "</pathurl>"));
     }
     QVERIFY(!document.contains(extension == "mp4" ? ".mkv" : ".mp4"));
+}
+
+// A channel recorded as the camera's own is named to the take, and its
+// choice cannot change until the take has ended.
+void TestManagerTake::recordAsIsFixedForTheTake()
+{
+    ApplicationManager &m = manager();
+    CameraAssignments &cameras = m.cameraAssignments();
+    cameras.setDeviceLayer(CompressedTestCamera::layer(CameraAssignments::systemDevices()));
+    cameras.setCameraForChannel(1, CompressedTestCamera::kLink, 1920, 1080, 30.0f, QStringLiteral("Default"),
+                                QStringLiteral("MJPEG"));
+    cameras.setCameraForChannel(2, QStringLiteral("korvex-test://2"), 640, 480, 30.0f);
+    QVERIFY(cameras.isCameraRunningForChannel(1));
+    QVERIFY(cameras.setRecordAsForChannel(1, QStringLiteral("camera")));
+    QCOMPARE(m.takeParameters().camerasRecordingOwnFormat, QList<int>{1});
+
+    m.take().startRecording();
+    QVERIFY(m.take().isRecording());
+    QVERIFY(cameras.isTakeRunning());
+    QVERIFY(!cameras.setRecordAsForChannel(1, QStringLiteral("encode")));
+    QVERIFY(!cameras.setRecordAsForChannel(2, QStringLiteral("camera")));
+    QCOMPARE(cameras.getRecordAsForChannel(1), QStringLiteral("camera"));
+    m.take().stopRecording();
+    QVERIFY(!cameras.isTakeRunning());
+    QVERIFY(cameras.setRecordAsForChannel(1, QStringLiteral("encode")));
+    QVERIFY(m.takeParameters().camerasRecordingOwnFormat.isEmpty());
 }
 
 QTEST_MAIN(TestManagerTake)

@@ -1,5 +1,7 @@
 #include "CameraTestBackend.h"
 
+#include "CompressedTestCamera.h"
+
 #include "capture/CameraCapture.h"
 #include "capture/virtual/VirtualCameraFaults.h"
 #include "preview/VideoStreamItem.h"
@@ -68,8 +70,26 @@ void CameraTestBackend::reset()
     m_activeSourceId = 1;
     emit activeSourceChanged();
     m_keys.clear();
+    setTakeRunning(false);
+    m_cameras.setDeviceLayer(CameraAssignments::systemDevices());
     qputenv("KORVEX_TEST_CAMERAS", m_startCameraCount);
     m_cameras.refreshCameraList();
+}
+
+void CameraTestBackend::listCompressedTestCamera(bool listed)
+{
+    m_cameras.setDeviceLayer(listed ? CompressedTestCamera::layer(CameraAssignments::systemDevices())
+                                    : CameraAssignments::systemDevices());
+    m_cameras.refreshCameraList();
+}
+
+void CameraTestBackend::setTakeRunning(bool running)
+{
+    m_cameras.setTakeRunning(running);
+    if (m_take.isRecording == running)
+        return;
+    m_take.isRecording = running;
+    emit m_take.isRecordingChanged();
 }
 
 void CameraTestBackend::unplugTestCamera(int camera)

@@ -72,6 +72,12 @@ public:
     // back; reset() puts every one back.
     Q_INVOKABLE void unplugTestCamera(int camera);
     Q_INVOKABLE void plugTestCamera(int camera);
+    // Lists the camera with compressed formats (CompressedTestCamera) after
+    // the test cameras, or no longer; reset() takes it away.
+    Q_INVOKABLE void listCompressedTestCamera(bool listed);
+    // Starts or ends a take as the camera assignments see it (the "Record
+    // as" choice is fixed during a take) and as AppManager.take shows it.
+    Q_INVOKABLE void setTakeRunning(bool running);
 
     CameraAssignments &cameras() { return m_cameras; }
     InputChannelsModel &model() { return m_model; }

@@ -1,5 +1,6 @@
 // Renders the monitoring grid with one to four virtual cameras, the preview
-// panel while arming, and the source dialog, into the folder given as the
+// panel while arming, the source dialog, and a channel recorded as its
+// camera's own MJPEG pictures (tile and dialog), into the folder given as the
 // first argument (docs/screenshots/ of the repository by default).
 
 #include "CameraTestBackend.h"
@@ -90,6 +91,17 @@ int main(int argc, char *argv[])
     QMetaObject::invokeMethod(dialog, "cancelAndClose");
     QMetaObject::invokeMethod(dialog, "openForChannel", Q_ARG(QVariant, 2), Q_ARG(QVariant, true));
     ok &= save(window, out + QStringLiteral("/source_dialog_edit.png"));
+    QMetaObject::invokeMethod(dialog, "cancelAndClose");
+
+    // A channel recorded as its camera's own MJPEG pictures: the tile's label
+    // and the dialog's "Record as".
+    backend.listCompressedTestCamera(true);
+    backend.cameras().setCameraForChannel(2, QStringLiteral("korvex-test-mjpeg://1"), 1920, 1080, 30.0f,
+                                          QStringLiteral("Default"), QStringLiteral("MJPEG"));
+    ok &= backend.cameras().setRecordAsForChannel(2, QStringLiteral("camera"));
+    ok &= save(window, out + QStringLiteral("/monitor_grid_record_as.png"));
+    QMetaObject::invokeMethod(dialog, "openForChannel", Q_ARG(QVariant, 2), Q_ARG(QVariant, true));
+    ok &= save(window, out + QStringLiteral("/source_dialog_record_as.png"));
     QMetaObject::invokeMethod(dialog, "cancelAndClose");
     return ok ? 0 : 1;
 }

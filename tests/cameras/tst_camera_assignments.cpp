@@ -3,6 +3,7 @@
 #include "app/cameras/CameraEdit.h"
 #include "app/cameras/CameraFormatChoice.h"
 #include "capture/CameraCapture.h"
+#include "FakeCameraDevices.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -10,59 +11,7 @@
 #include <QtTest>
 #include <set>
 
-namespace {
-
-// "1920x1080@30/1 YUY2": one format; capabilityIndex = its position.
-std::vector<VideoFormatInfo> parseFormats(const QStringList &specs)
-{
-    static const QRegularExpression re(QStringLiteral("^(\\d+)x(\\d+)@(\\d+)/(\\d+) (\\S+)$"));
-    std::vector<VideoFormatInfo> formats;
-    for (const QString &spec : specs) {
-        const auto m = re.match(spec);
-        Q_ASSERT(m.hasMatch());
-        VideoFormatInfo f;
-        f.capabilityIndex = int(formats.size());
-        f.width = m.captured(1).toInt();
-        f.height = m.captured(2).toInt();
-        f.fpsNumerator = m.captured(3).toInt();
-        f.fpsDenominator = m.captured(4).toInt();
-        f.formatName = m.captured(5).toStdString();
-        formats.push_back(f);
-    }
-    return formats;
-}
-
-// A device layer over fixed answers; open succeeds for listed links and
-// records the format it was given.
-struct FakeDevices
-{
-    std::vector<VideoDeviceInfo> devices;
-    std::map<std::wstring, std::vector<VideoFormatInfo>> formats;
-    std::set<std::wstring> openable;
-    VideoFormatInfo opened;
-    std::wstring openedLink;
-    int opens = 0;
-
-    CameraAssignments::DeviceLayer layer()
-    {
-        CameraAssignments::DeviceLayer l;
-        l.listDevices = [this] { return devices; };
-        l.listFormats = [this](const std::wstring &link) {
-            auto it = formats.find(link);
-            return it == formats.end() ? std::vector<VideoFormatInfo>() : it->second;
-        };
-        l.open = [this](CameraCapture &, const std::wstring &link, const VideoFormatInfo &f) {
-            opened = f;
-            openedLink = link;
-            ++opens;
-            return openable.count(link) > 0 ? CaptureStart::started()
-                                             : CaptureStart::failed("the test device refuses to open");
-        };
-        return l;
-    }
-};
-
-} // namespace
+using FakeCameraDevices::parseFormats;
 
 class TestCameraAssignments : public QObject
 {
@@ -75,28 +24,37 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<float>("fps");
-        QTest::addColumn<QString>("colorRange");
+        QTest::addColumn<QString>("formatName");
         QTest::addColumn<int>("chosen");
         const QStringList yuyAndMjpeg{"1920x1080@30/1 YUY2", "1920x1080@30/1 MJPEG", "1280x720@30/1 YUY2"};
         const QStringList ntscAndFull{"1920x1080@10000000/333333 YUY2", "1920x1080@30000/1001 YUY2",
                                       "1920x1080@60/1 YUY2", "1920x1080@60000/1001 YUY2",
                                       "1920x1080@24/1 YUY2", "1920x1080@24000/1001 YUY2"};
-        QTest::newRow("default takes the first listed") << yuyAndMjpeg << 1920 << 1080 << 30.0f << "Default" << 0;
+        QTest::newRow("default takes the first listed") << yuyAndMjpeg << 1920 << 1080 << 30.0f << "" << 0;
         QTest::newRow("format name picks MJPEG") << yuyAndMjpeg << 1920 << 1080 << 30.0f << "MJPEG" << 1;
-        QTest::newRow("colour range falls back to first match") << yuyAndMjpeg << 1920 << 1080 << 30.0f << "Full (0-255 PC)" << 0;
-        QTest::newRow("other size") << yuyAndMjpeg << 1280 << 720 << 30.0f << "Default" << 2;
+        QTest::newRow("an unlisted name takes the first match") << yuyAndMjpeg << 1920 << 1080 << 30.0f << "H264" << 0;
+        QTest::newRow("a colour range names no format") << yuyAndMjpeg << 1920 << 1080 << 30.0f << "Full (0-255 PC)" << 0;
+        QTest::newRow("a name keeps its format at another rate")
+            << QStringList{"1920x1080@60/1 YUY2", "1920x1080@30/1 MJPEG"} << 1920 << 1080 << 60.0f << "MJPEG" << 1;
+        QTest::newRow("a name keeps its format at another size")
+            << QStringList{"1920x1080@30/1 YUY2", "1280x720@30/1 MJPEG", "640x480@30/1 MJPEG"} << 1920 << 1080 << 30.0f
+            << "MJPEG" << 1;
+        QTest::newRow("H264 by name") << QStringList{"1920x1080@30/1 MJPEG", "1920x1080@30/1 H264"} << 1920 << 1080
+                                      << 30.0f << "H264" << 1;
+        QTest::newRow("a raw format by name") << yuyAndMjpeg << 1920 << 1080 << 30.0f << "YUY2" << 0;
+        QTest::newRow("other size") << yuyAndMjpeg << 1280 << 720 << 30.0f << "" << 2;
         QTest::newRow("no matching size opens the first") << QStringList{"1280x720@30/1 YUY2", "640x480@30/1 YUY2"}
-                                                          << 1920 << 1080 << 30.0f << "Default" << 0;
-        QTest::newRow("30 opens 30") << ntscAndFull << 1920 << 1080 << 30.0f << "Default" << 0;
-        QTest::newRow("29.97 opens 29.97") << ntscAndFull << 1920 << 1080 << 29.97f << "Default" << 1;
-        QTest::newRow("59.94 opens 59.94") << ntscAndFull << 1920 << 1080 << 59.94f << "Default" << 3;
-        QTest::newRow("23.976 opens 23.976") << ntscAndFull << 1920 << 1080 << 23.976f << "Default" << 5;
+                                                          << 1920 << 1080 << 30.0f << "" << 0;
+        QTest::newRow("30 opens 30") << ntscAndFull << 1920 << 1080 << 30.0f << "" << 0;
+        QTest::newRow("29.97 opens 29.97") << ntscAndFull << 1920 << 1080 << 29.97f << "" << 1;
+        QTest::newRow("59.94 opens 59.94") << ntscAndFull << 1920 << 1080 << 59.94f << "" << 3;
+        QTest::newRow("23.976 opens 23.976") << ntscAndFull << 1920 << 1080 << 23.976f << "" << 5;
         QTest::newRow("29.97 matches a request of 30") << QStringList{"1280x720@30/1 YUY2", "1920x1080@30000/1001 YUY2"}
-                                                      << 1920 << 1080 << 30.0f << "Default" << 1;
+                                                      << 1920 << 1080 << 30.0f << "" << 1;
         QTest::newRow("25 does not match 30") << QStringList{"1920x1080@60/1 YUY2", "1920x1080@25/1 YUY2"}
-                                             << 1920 << 1080 << 30.0f << "Default" << 0;
+                                             << 1920 << 1080 << 30.0f << "" << 0;
         QTest::newRow("25 matches 25") << QStringList{"1920x1080@60/1 YUY2", "1920x1080@25/1 YUY2"}
-                                      << 1920 << 1080 << 25.0f << "Default" << 1;
+                                      << 1920 << 1080 << 25.0f << "" << 1;
     }
     void formatChoice()
     {
@@ -104,15 +62,15 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(float, fps);
-        QFETCH(QString, colorRange);
+        QFETCH(QString, formatName);
         QFETCH(int, chosen);
         const auto list = parseFormats(formats);
-        QCOMPARE(CameraFormatChoice::choose(list, width, height, fps, colorRange).capabilityIndex, chosen);
+        QCOMPARE(CameraFormatChoice::choose(list, width, height, fps, formatName).capabilityIndex, chosen);
     }
 
     void aDeviceWithoutFormatsGetsTheRequest()
     {
-        const VideoFormatInfo f = CameraFormatChoice::choose({}, 1280, 720, 29.97f, QStringLiteral("Default"));
+        const VideoFormatInfo f = CameraFormatChoice::choose({}, 1280, 720, 29.97f);
         QCOMPARE(f.capabilityIndex, 0);
         QCOMPARE(f.width, 1280);
         QCOMPARE(f.height, 720);
@@ -547,9 +505,9 @@ private slots:
             << QByteArray("{\"audioDevices\":[\"Default system input\",\"USB Mic\"],\"videoDevices\":[]}");
         QTest::newRow("one camera") << true
             << QByteArray("{\"audioDevices\":[\"Default system input\",\"USB Mic\"],\"videoDevices\":[{\"formats\":["
-                          "{\"formatName\":\"MJPEG\",\"fps\":29.970029830932617,\"height\":1080,\"width\":1920},"
-                          "{\"formatName\":\"YUY2\",\"fps\":30,\"height\":480,\"width\":640},"
-                          "{\"formatName\":\"Unknown\",\"fps\":30,\"height\":240,\"width\":320}],"
+                          "{\"compressed\":true,\"formatName\":\"MJPEG\",\"fps\":29.970029830932617,\"height\":1080,\"width\":1920},"
+                          "{\"compressed\":false,\"formatName\":\"YUY2\",\"fps\":30,\"height\":480,\"width\":640},"
+                          "{\"compressed\":false,\"formatName\":\"Unknown\",\"fps\":30,\"height\":240,\"width\":320}],"
                           "\"link\":\"/dev/v4l/by-id/usb-cam\",\"name\":\"Desk \\\"Cam\\\"\"}]}");
     }
     void inventoryDocument()

@@ -17,6 +17,7 @@ public:
     {
         bool running = false;
         QString link, name, colorRange = QStringLiteral("Default");
+        QString formatName, recordAs = QStringLiteral("encode");
         float framerate = 0;
         int width = 0, height = 0;
         std::vector<uint8_t> frame;
@@ -40,6 +41,8 @@ public:
     double diskSecondsLeft = -1.0;
     bool programRecording = false;
     std::array<CameraRecordingFigures, 5> recorded{};
+    // What setCameraForChannel answers (the recorder's refusal); empty: it applies.
+    QString refusal;
     QByteArray inventory = QByteArrayLiteral("{\"audioDevices\":[\"Default system input\"],\"videoDevices\":[]}");
 
     // A camera that runs and delivers a frame of one colour.
@@ -77,7 +80,8 @@ public:
             return {};
         const Camera &c = cameras[ch];
         return {.cameraRunning = c.running, .cameraLink = c.link, .cameraName = c.name, .colorRange = c.colorRange,
-                .framerate = c.framerate, .width = c.width, .height = c.height,
+                .framerate = c.framerate, .width = c.width, .height = c.height, .formatName = c.formatName,
+                .recordAs = c.recordAs,
                 .channelName = modelLinked ? modelNames[ch] : QString(),
                 .hasActiveVideo = modelLinked && modelActive[ch], .recorded = recorded[ch], .signalLost = lost[ch]};
     }
@@ -95,18 +99,35 @@ public:
     void setActiveSourceId(int id) override { calls << QStringLiteral("setActiveSourceId %1").arg(id); active = id; }
     void startRecording() override { calls << QStringLiteral("startRecording"); recording = true; }
     void stopRecording() override { calls << QStringLiteral("stopRecording"); recording = false; }
-    void setCameraForChannel(int ch, const QString &link, int w, int h, float fr, const QString &range) override
+    // Noted as "setCameraForChannel <ch> "<link>" <w> <h> <fps> "<range>"", followed
+    // by " format "<name>"" and " recordAs "<choice>"" when the request named them.
+    QString setCameraForChannel(int ch, const RemoteCameraChoice &choice) override
     {
-        calls << QStringLiteral("setCameraForChannel %1 \"%2\" %3 %4 %5 \"%6\"").arg(ch).arg(link).arg(w).arg(h).arg(double(fr)).arg(range);
-        if (!valid(ch))
-            return;
+        QString call = QStringLiteral("setCameraForChannel %1 \"%2\" %3 %4 %5 \"%6\"")
+                           .arg(ch)
+                           .arg(choice.link)
+                           .arg(choice.width)
+                           .arg(choice.height)
+                           .arg(double(choice.framerate))
+                           .arg(choice.colorRange);
+        if (!choice.formatName.isEmpty())
+            call += QStringLiteral(" format \"%1\"").arg(choice.formatName);
+        if (!choice.recordAs.isEmpty())
+            call += QStringLiteral(" recordAs \"%1\"").arg(choice.recordAs);
+        calls << call;
+        if (!valid(ch) || !refusal.isEmpty())
+            return refusal;
         Camera &c = cameras[ch];
-        c.link = link;
-        c.width = w;
-        c.height = h;
-        c.framerate = fr;
-        c.colorRange = range;
-        c.running = !link.isEmpty();
+        c.link = choice.link;
+        c.width = choice.width;
+        c.height = choice.height;
+        c.framerate = choice.framerate;
+        c.colorRange = choice.colorRange;
+        c.formatName = choice.formatName;
+        if (!choice.recordAs.isEmpty())
+            c.recordAs = choice.recordAs;
+        c.running = !choice.link.isEmpty();
+        return {};
     }
     void removeCameraFromChannel(int ch) override
     {

@@ -4,6 +4,7 @@
 // `active`, the add and remove commands, the preview frame and a device list
 // that follows cameras appearing after start-up.
 #include "HttpTestClient.h"
+#include "CompressedTestCamera.h"
 
 #include "app/ApplicationManager.h"
 #include "app/InputChannelsModel.h"
@@ -99,7 +100,53 @@ private slots:
         VirtualCameraFaults::clear();
         for (int id = 1; id <= 4; ++id)
             manager().cameraAssignments().removeCameraFromChannel(id);
+        manager().cameraAssignments().setTakeRunning(false);
+        manager().cameraAssignments().setDeviceLayer(CameraAssignments::systemDevices());
         qputenv("KORVEX_TEST_CAMERAS", "2");
+    }
+
+    // The format by name and "Record as" from the phone reach the channel
+    // and the take; a raw format turns the choice back; during a take a
+    // change of the choice is refused (409) and the channel stays as it was.
+    void formatAndRecordAsReachTheManager()
+    {
+        CameraAssignments &cameras = manager().cameraAssignments();
+        cameras.setDeviceLayer(CompressedTestCamera::layer(CameraAssignments::systemDevices()));
+        const auto add = [this](const QString &format, const QString &recordAs) {
+            QJsonObject body{{QStringLiteral("channelId"), 1},
+                             {QStringLiteral("deviceLink"), CompressedTestCamera::kLink},
+                             {QStringLiteral("width"), 1920},
+                             {QStringLiteral("height"), 1080},
+                             {QStringLiteral("framerate"), 30},
+                             {QStringLiteral("formatName"), format}};
+            if (!recordAs.isEmpty())
+                body.insert(QStringLiteral("recordAs"), recordAs);
+            return exchange(m_port, request("/api/add_source", QJsonDocument(body).toJson(QJsonDocument::Compact)));
+        };
+        QVERIFY(add(QStringLiteral("MJPEG"), QStringLiteral("camera")).startsWith("HTTP/1.1 200 OK"));
+        QVERIFY(cameras.isCameraRunningForChannel(1));
+        QJsonObject one = channelEntry(status(), 1);
+        QCOMPARE(one.value(QStringLiteral("formatName")).toString(), QStringLiteral("MJPEG"));
+        QCOMPARE(one.value(QStringLiteral("recordAs")).toString(), QStringLiteral("camera"));
+        QCOMPARE(manager().takeParameters().camerasRecordingOwnFormat, QList<int>{1});
+
+        // a raw format: encoded from now on
+        QVERIFY(add(QStringLiteral("YUY2"), QString()).startsWith("HTTP/1.1 200 OK"));
+        one = channelEntry(status(), 1);
+        QCOMPARE(one.value(QStringLiteral("formatName")).toString(), QStringLiteral("YUY2"));
+        QCOMPARE(one.value(QStringLiteral("recordAs")).toString(), QStringLiteral("encode"));
+        QVERIFY(manager().takeParameters().camerasRecordingOwnFormat.isEmpty());
+
+        cameras.setTakeRunning(true);
+        const QByteArray refused = add(QStringLiteral("MJPEG"), QStringLiteral("camera"));
+        QVERIFY2(refused.startsWith("HTTP/1.1 409 Conflict"), refused.constData());
+        QCOMPARE(json(refused).value(QStringLiteral("error")).toString(),
+                 QStringLiteral("\"Record as\" cannot change during a take"));
+        one = channelEntry(status(), 1);
+        QCOMPARE(one.value(QStringLiteral("formatName")).toString(), QStringLiteral("YUY2"));
+        QCOMPARE(one.value(QStringLiteral("recordAs")).toString(), QStringLiteral("encode"));
+        // the choice it has is no change
+        QVERIFY(add(QStringLiteral("YUY2"), QStringLiteral("encode")).startsWith("HTTP/1.1 200 OK"));
     }
 
     // A camera unplugged: /api/status still lists its channel, active, with

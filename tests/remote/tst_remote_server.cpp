@@ -93,7 +93,10 @@ private:
     void resetBackend()
     {
         backend = FakeRemoteBackend();
-        backend.inventory = R"({"audioDevices":[],"videoDevices":[{"formats":[],"link":"/dev/video7","name":"Capture"},)"
+        backend.inventory = R"({"audioDevices":[],"videoDevices":[{"formats":[)"
+                            R"({"compressed":true,"formatName":"MJPEG","fps":30,"height":1080,"width":1920},)"
+                            R"({"compressed":false,"formatName":"YUY2","fps":30,"height":1080,"width":1920}],)"
+                            R"("link":"/dev/video7","name":"Capture"},)"
                             R"({"formats":[],"link":"x","name":"X"},{"formats":[],"link":"y","name":"Y"}]})";
     }
 
@@ -251,6 +254,78 @@ private slots:
         QVERIFY(backend.calls.isEmpty());
     }
 
+    // The format by name and the "Record as" choice: what the camera lists
+    // and allows is applied; anything else is refused and changes nothing.
+    void addSourceFormatAndRecordAs_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QString>("refusal"); // the recorder's own refusal
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QString>("call");    // the one setCameraForChannel call, empty for none
+        QTest::addColumn<QString>("error");   // what the error reply says, empty for a success
+        const QByteArray ok = "HTTP/1.1 200 OK", bad = "HTTP/1.1 400 Bad Request";
+        const QString head = QStringLiteral("setCameraForChannel 2 \"/dev/video7\" 1920 1080 30 \"Default\"");
+        QTest::newRow("camera's own MJPEG")
+            << post("/api/add_source", R"({"channelId":2,"deviceLink":"/dev/video7","formatName":"MJPEG","recordAs":"camera"})")
+            << "" << ok << head + R"( format "MJPEG" recordAs "camera")" << "";
+        QTest::newRow("raw format encoded")
+            << post("/api/add_source", R"({"channelId":2,"deviceLink":"/dev/video7","formatName":"YUY2","recordAs":"encode"})")
+            << "" << ok << head + R"( format "YUY2" recordAs "encode")" << "";
+        QTest::newRow("format alone keeps the choice")
+            << post("/api/add_source", R"({"channelId":2,"deviceLink":"/dev/video7","formatName":"MJPEG"})")
+            << "" << ok << head + R"( format "MJPEG")" << "";
+        QTest::newRow("in the query")
+            << get("/api/add_source?channelId=2&deviceLink=/dev/video7&formatName=MJPEG&recordAs=camera")
+            << "" << ok << head + R"( format "MJPEG" recordAs "camera")" << "";
+        QTest::newRow("unknown format")
+            << post("/api/add_source", R"({"channelId":2,"deviceLink":"/dev/video7","formatName":"H264"})")
+            << "" << bad << "" << R"(unknown format "H264": the camera lists no such format)";
+        QTest::newRow("a format of another camera")
+            << post("/api/add_source", R"({"channelId":2,"deviceLink":"x","formatName":"MJPEG"})")
+            << "" << bad << "" << R"(unknown format "MJPEG": the camera lists no such format)";
+        QTest::newRow("camera's own of a raw format")
+            << post("/api/add_source", R"({"channelId":2,"deviceLink":"/dev/video7","formatName":"YUY2","recordAs":"camera"})")
+            << "" << bad << ""
+            << R"(recordAs "camera" needs a compressed format: "YUY2" gives raw pictures, which are always encoded)";
+        QTest::newRow("camera's own without a format")
+            << post("/api/add_source", R"({"channelId":2,"deviceLink":"/dev/video7","recordAs":"camera"})")
+            << "" << bad << "" << R"(recordAs "camera" needs a compressed formatName (MJPEG or H.264))";
+        QTest::newRow("another word")
+            << post("/api/add_source", R"({"channelId":2,"deviceLink":"/dev/video7","formatName":"MJPEG","recordAs":"copy"})")
+            << "" << bad << "" << R"(recordAs must be "encode" or "camera")";
+        QTest::newRow("the recorder refuses")
+            << post("/api/add_source", R"({"channelId":2,"deviceLink":"/dev/video7","formatName":"MJPEG","recordAs":"camera"})")
+            << "\"Record as\" cannot change during a take" << QByteArray("HTTP/1.1 409 Conflict")
+            << head + R"( format "MJPEG" recordAs "camera")" << R"("Record as" cannot change during a take)";
+    }
+    void addSourceFormatAndRecordAs()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QString, refusal);
+        QFETCH(QByteArray, status);
+        QFETCH(QString, call);
+        QFETCH(QString, error);
+        backend.runCamera(2, 640, 480, "Side");
+        backend.refusal = refusal;
+        const QByteArray response = exchange(port, request);
+        QVERIFY2(response.startsWith(status + "\r\n"), response.constData());
+        QCOMPARE(backend.calls.value(0), call);
+        const QJsonObject channel = json(exchange(port, get("/api/status"))).value("channels")[1].toObject();
+        if (error.isEmpty()) {
+            QCOMPARE(json(response).value("status").toString(), QStringLiteral("ok"));
+            QCOMPARE(channel.value("deviceLink").toString(), QStringLiteral("/dev/video7"));
+            QCOMPARE(channel.value("width").toInt(), 1920);
+            return;
+        }
+        QCOMPARE(json(response).value("error").toString(), error);
+        // refused: the channel keeps its camera, size and choice
+        QCOMPARE(backend.calls.filter("setChannelName").size() + backend.calls.filter("setActiveSourceId").size(), 0);
+        QCOMPARE(channel.value("deviceLink").toString(), QStringLiteral("/dev/video1"));
+        QCOMPARE(channel.value("width").toInt(), 640);
+        QCOMPARE(channel.value("formatName").toString(), QString());
+        QCOMPARE(channel.value("recordAs").toString(), QStringLiteral("encode"));
+    }
+
     void removeSource_data()
     {
         QTest::addColumn<QByteArray>("request");
@@ -287,6 +362,8 @@ private slots:
         backend.lost[4] = true;
         backend.runCamera(1, 1920, 1080, "Front");
         backend.cameras[1].framerate = 29.97f;
+        backend.cameras[1].formatName = "MJPEG";
+        backend.cameras[1].recordAs = "camera";
         // A camera that was assigned but does not run is not live on the phone.
         backend.cameras[3].link = "/dev/video9";
         backend.active = 1;
@@ -298,7 +375,7 @@ private slots:
         backend.diskSecondsLeft = 754.6; // whole seconds on the phone
         backend.programRecording = true;
         const QByteArray doc = body(exchange(port, get("/api/status")));
-        QVERIFY2(doc.startsWith(R"({"activeSourceId":1,"activeVideoCount":2,"channels":[{"active":true,"colorRange":"Default","deviceLink":"/dev/video0","encoderFallingBehind":true,"encoderQueue":3,"framerate":29.969999313354492,"framesDelivered":295,"framesDropped":2,"framesRepeated":5,"framesWritten":300,"height":1080,"id":1,"name":"Front","recordingFps":29.5,"signalLost":false,"width":1920},)"), doc.constData());
+        QVERIFY2(doc.startsWith(R"({"activeSourceId":1,"activeVideoCount":2,"channels":[{"active":true,"colorRange":"Default","deviceLink":"/dev/video0","encoderFallingBehind":true,"encoderQueue":3,"formatName":"MJPEG","framerate":29.969999313354492,"framesDelivered":295,"framesDropped":2,"framesRepeated":5,"framesWritten":300,"height":1080,"id":1,"name":"Front","recordAs":"camera","recordingFps":29.5,"signalLost":false,"width":1920},)"), doc.constData());
         const QJsonArray channels = QJsonDocument::fromJson(doc).object().value("channels").toArray();
         QCOMPARE(channels.at(1).toObject().value("name").toString(), QString("Wide"));
         QCOMPARE(channels.at(1).toObject().value("active").toBool(), false);
@@ -310,6 +387,9 @@ private slots:
         QCOMPARE(channels.at(1).toObject().value("signalLost").toBool(), false);
         QVERIFY2(doc.endsWith(R"(],"countdownSeconds":0,"currentFps":0,"diskSecondsLeft":754,"droppedFrames":7,"isArming":false,"isRecording":false,"masterVolume":0.75,"programRecording":true,"recordingNotice":"Disk almost full","recordingWarning":"Encoder falling behind: CAM 1","selectedGlobalFps":30,"sessionName":"Session","timecode":"00:00:00"})"), doc.constData());
         QCOMPARE(channels.at(1).toObject().value("framesWritten").toInt(), 0); // no camera in the take
+        // a channel without a camera is encoded, in no format
+        QCOMPARE(channels.at(2).toObject().value("recordAs").toString(), QStringLiteral("encode"));
+        QCOMPARE(channels.at(2).toObject().value("formatName").toString(), QString());
 
         backend = FakeRemoteBackend();
         backend.modelLinked = false;

@@ -346,6 +346,36 @@ private slots:
         QFETCH(QStringList, links);
         QCOMPARE(DeviceInventory::videoLinks(inventory), links);
     }
+
+    // A camera's format by name, and whether it is compressed: -1 not listed,
+    // 0 raw, 1 compressed.
+    void inventoryFormats_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("formatName");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("compressed") << "/dev/video0" << "MJPEG" << 1;
+        QTest::newRow("raw") << "/dev/video0" << "YUY2" << 0;
+        QTest::newRow("no flag is raw") << "/dev/video0" << "RGB24" << 0;
+        QTest::newRow("not listed by that camera") << "/dev/video2" << "MJPEG" << -1;
+        QTest::newRow("unknown name") << "/dev/video0" << "H264" << -1;
+        QTest::newRow("names are exact") << "/dev/video0" << "mjpeg" << -1;
+        QTest::newRow("no name") << "/dev/video0" << "" << -1;
+        QTest::newRow("unknown camera") << "/dev/video9" << "MJPEG" << -1;
+    }
+    void inventoryFormats()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, formatName);
+        QFETCH(int, expected);
+        const QByteArray inventory = R"({"videoDevices":[{"formats":[)"
+                                     R"({"compressed":false,"formatName":"YUY2","fps":30,"height":1080,"width":1920},)"
+                                     R"({"compressed":true,"formatName":"MJPEG","fps":30,"height":1080,"width":1920},)"
+                                     R"({"formatName":"RGB24","fps":30,"height":480,"width":640}],"link":"/dev/video0"},)"
+                                     R"({"formats":[{"compressed":false,"formatName":"YUY2"}],"link":"/dev/video2"}]})";
+        const std::optional<bool> found = DeviceInventory::formatIsCompressed(inventory, link, formatName);
+        QCOMPARE(found ? int(*found) : -1, expected);
+    }
 };
 
 QTEST_MAIN(TestRemoteUnits)

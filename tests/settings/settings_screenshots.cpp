@@ -3,10 +3,12 @@
 //   korvex_settings_screenshots [output folder]
 // writes settings_recording.png, settings_recording_advanced.png,
 // settings_sources.png, settings_sources_properties.png, settings_audio.png
-// and settings_system.png there
+// settings_system.png and settings_sources_record_as.png (channel 2 on a
+// camera with an MJPEG format, recorded as its own pictures) there
 // (docs/screenshots/ of the repository by default). Exit code 1 when the
 // window does not load or a picture cannot be written.
 
+#include "CompressedTestCamera.h"
 #include "UiBackend.h"
 #include "WindowShot.h"
 #include "app/ApplicationManager.h"
@@ -75,6 +77,19 @@ int main(int argc, char *argv[])
     } else {
         ok = false;
     }
+    // Channel 2 recorded as its camera's own MJPEG pictures, its properties open.
+    CameraAssignments &cameras = manager.cameraAssignments();
+    cameras.setDeviceLayer(CompressedTestCamera::layer(CameraAssignments::systemDevices()));
+    cameras.refreshCameraList();
+    cameras.setCameraForChannel(2, CompressedTestCamera::kLink, 1920, 1080, 30.0f, QStringLiteral("Default"),
+                                QStringLiteral("MJPEG"));
+    ok = ok && cameras.setRecordAsForChannel(2, QStringLiteral("camera"));
+    if (auto *popup = window->property("propertiesPopup").value<QObject *>()) {
+        QMetaObject::invokeMethod(popup, "show", Q_ARG(QVariant, 2), Q_ARG(QVariant, QStringLiteral("Source 2")));
+        ok = ok && saveWindowShot(*window, 600, out.filePath(QStringLiteral("settings_sources_record_as.png")));
+        QMetaObject::invokeMethod(popup, "close");
+    }
+    cameras.setDeviceLayer(CameraAssignments::systemDevices());
     manager.setCurrentLanguage(language);
     manager.cameraAssignments().removeCameraFromChannel(1);
     manager.cameraAssignments().removeCameraFromChannel(2);

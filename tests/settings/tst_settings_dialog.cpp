@@ -1,8 +1,10 @@
 // Qt Quick Test of the settings window with the real application manager and
 // update manager, registered as the program registers them.
 
+#include "CompressedTestCamera.h"
 #include "UiBackend.h"
 #include "WarningGuard.h"
+#include "app/ApplicationManager.h"
 
 #include <QObject>
 #include <QQmlContext>
@@ -15,6 +17,23 @@ class SettingsTestProbe : public QObject
 public:
     Q_INVOKABLE QStringList warnings() const { return guard.warnings(); }
     Q_INVOKABLE void clear() { guard.clear(); }
+    // Lists the camera with compressed formats after the test cameras, or no
+    // longer (the camera list as it was before).
+    Q_INVOKABLE void listCompressedTestCamera(bool listed)
+    {
+        CameraAssignments &cameras = ApplicationManager::instance().cameraAssignments();
+        if (listed) {
+            savedCameras = cameras.getAvailableCameras();
+            savedFormats = cameras.cameraFormatsCache();
+            cameras.setDeviceLayer(CompressedTestCamera::layer(CameraAssignments::systemDevices()));
+            cameras.refreshCameraList();
+        } else {
+            cameras.setDeviceLayer(CameraAssignments::systemDevices());
+            cameras.setScanResults(savedCameras, savedFormats);
+        }
+    }
+    QVariantList savedCameras;
+    QVariantMap savedFormats;
     WarningGuard guard;
 };
 

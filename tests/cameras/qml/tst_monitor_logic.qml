@@ -101,4 +101,36 @@ TestCase {
         compare(Source.cameraIndexForLink(cams, "b"), 1)
         compare(Source.cameraIndexForLink(cams, "zz"), 0)
     }
+
+    // The format a framerate entry names, and the entry of the channel's format.
+    function test_formatOfAnEntry_data() {
+        return [
+            { tag: "MJPEG", entry: "30.00 fps (MJPEG)", expected: "MJPEG" },
+            { tag: "H264", entry: "29.97 fps (H264)", expected: "H264" },
+            { tag: "no format", entry: "60.00 fps", expected: "" },
+            { tag: "nothing", entry: undefined, expected: "" }
+        ]
+    }
+    function test_formatOfAnEntry(data) { compare(Source.formatNameOf(data.entry), data.expected) }
+
+    function test_framerateEntryOfTheChannelsFormat_data() {
+        var entries = ["30.00 fps (YUY2)", "30.00 fps (MJPEG)", "60.00 fps (MJPEG)"]
+        return [
+            { tag: "MJPEG at 30", entries: entries, fps: 30, format: "MJPEG", expected: 1 },
+            { tag: "YUY2 at 30", entries: entries, fps: 30, format: "YUY2", expected: 0 },
+            { tag: "no format: the first within 0.2", entries: entries, fps: 29.97, format: "", expected: 0 },
+            { tag: "a format not listed at that rate", entries: entries, fps: 60, format: "YUY2", expected: 2 },
+            { tag: "no rate within 0.2", entries: entries, fps: 25, format: "MJPEG", expected: 0 }
+        ]
+    }
+    function test_framerateEntryOfTheChannelsFormat(data) {
+        compare(Source.framerateIndexFor(data.entries, data.fps, data.format), data.expected)
+    }
+
+    function test_recordAsIndex() {
+        var options = [{ value: "encode", text: "Encode" }, { value: "camera", text: "Camera's own (MJPEG)" }]
+        compare(Source.recordAsIndexFor(options, "camera"), 1)
+        compare(Source.recordAsIndexFor(options, "encode"), 0)
+        compare(Source.recordAsIndexFor(options.slice(0, 1), "camera"), 0) // a raw format: Encode
+    }
 }

@@ -177,6 +177,26 @@ Item {
             compare(tile2.statusWord, "READY")
         }
 
+        // The tile names the compression of a channel recorded as the
+        // camera's own, and nothing for an encoded one.
+        function test_tileShowsTheRecordAsChoice() {
+            AppManager.listCompressedTestCamera(true)
+            addCamera(1, 1)
+            AppManager.cameras.setCameraForChannel(2, "korvex-test-mjpeg://1", 1920, 1080, 30.0, "Default", "MJPEG")
+            var tile2 = find("tile2")
+            compare(tile2.recordAsTag, "")
+            compare(find("recordAsTag", tile2).visible, false)
+            verify(AppManager.cameras.setRecordAsForChannel(2, "camera"))
+            compare(tile2.recordAsTag, "MJPEG")
+            compare(find("recordAsTagText", tile2).text, "MJPEG")
+            compare(find("recordAsTag", tile2).visible, true)
+            compare(find("recordAsTag", find("tile1")).visible, false)
+            // a raw format: encoded again, the label goes
+            AppManager.cameras.setCameraForChannel(2, "korvex-test-mjpeg://1", 1920, 1080, 30.0, "Default", "YUY2")
+            compare(tile2.recordAsTag, "")
+            compare(find("recordAsTag", tile2).visible, false)
+        }
+
         function test_tileShowsTheHotkey() {
             AppManager.setSourceKey(1, Qt.Key_F2)
             addCamera(1, 1); addCamera(2, 2)

@@ -259,6 +259,81 @@ Item {
             verify(AppManager.cameras.isCameraRunningForChannel(1))
         }
 
+        function compressedCameraIndex() {
+            for (var i = 0; i < dialog.availableCameras.length; ++i)
+                if (dialog.availableCameras[i].link === "korvex-test-mjpeg://1") return i
+            return -1
+        }
+        function recordAsTexts() { return dialog.recordAsOptions.map(function (o) { return o.text }) }
+        // picks an entry of a list as the operator does: the index, then the list's activation
+        function activate(name, index) {
+            child(name).currentIndex = index
+            child(name).activated(index)
+        }
+
+        // "Record as" offers the camera's own pictures for a compressed format
+        // only; the choice and the format it was made on reach the channel.
+        function test_recordAsFollowsTheFormat() {
+            AppManager.listCompressedTestCamera(true)
+            dialog.openForChannel(1, false)
+            compare(recordAsTexts(), ["Encode"]) // the test camera gives raw pictures
+            var index = compressedCameraIndex()
+            verify(index >= 0)
+            activate("cameraCombo", index)
+            compare(dialog.resolutionEntries, ["1920x1080 (1080p FHD)", "1280x720 (720p HD)"])
+            activate("resolutionCombo", 0)
+            compare(dialog.framerateEntries, ["30.00 fps (MJPEG)", "30.00 fps (YUY2)"])
+            compare(AppManager.cameras.getCameraFormatNameForChannel(1), "MJPEG")
+            compare(recordAsTexts(), ["Encode", "Camera's own (MJPEG)"])
+            compare(child("recordAsCombo").currentText, "Encode")
+            activate("recordAsCombo", 1)
+            compare(AppManager.cameras.getRecordAsForChannel(1), "camera")
+
+            // the raw format of the same size: only Encode, applied on confirm
+            activate("framerateCombo", 1)
+            compare(recordAsTexts(), ["Encode"])
+            compare(child("recordAsCombo").currentIndex, 0)
+            clickWhenPlaced(child("confirmButton"))
+            compare(AppManager.cameras.getCameraFormatNameForChannel(1), "YUY2")
+            compare(AppManager.cameras.getRecordAsForChannel(1), "encode")
+        }
+
+        // Edit mode shows the channel's format and choice; cancel puts both back.
+        function test_editShowsAndCancelRestoresTheChoice() {
+            AppManager.listCompressedTestCamera(true)
+            AppManager.cameras.setCameraForChannel(2, "korvex-test-mjpeg://1", 1920, 1080, 30.0, "Default", "MJPEG")
+            verify(AppManager.cameras.setRecordAsForChannel(2, "camera"))
+            dialog.openForChannel(2, true)
+            compare(child("framerateCombo").currentText, "30.00 fps (MJPEG)")
+            compare(child("recordAsCombo").currentText, "Camera's own (MJPEG)")
+            activate("resolutionCombo", 1) // 1280x720: YUY2 only
+            compare(AppManager.cameras.getCameraFormatNameForChannel(2), "YUY2")
+            compare(AppManager.cameras.getRecordAsForChannel(2), "encode")
+            compare(recordAsTexts(), ["Encode"])
+            dialog.cancelAndClose()
+            compare(AppManager.cameras.getCameraFormatNameForChannel(2), "MJPEG")
+            compare(AppManager.cameras.getCameraWidthForChannel(2), 1920)
+            compare(AppManager.cameras.getRecordAsForChannel(2), "camera")
+            verify(AppManager.cameras.isCameraRunningForChannel(2))
+        }
+
+        // While a take runs the choice is shown, disabled, and kept.
+        function test_recordAsIsFixedDuringATake() {
+            AppManager.listCompressedTestCamera(true)
+            AppManager.cameras.setCameraForChannel(2, "korvex-test-mjpeg://1", 1920, 1080, 30.0, "Default", "MJPEG")
+            verify(AppManager.cameras.setRecordAsForChannel(2, "camera"))
+            AppManager.setTakeRunning(true)
+            dialog.openForChannel(2, true)
+            compare(child("recordAsCombo").currentText, "Camera's own (MJPEG)")
+            verify(!child("recordAsCombo").enabled)
+            child("recordAsCombo").currentIndex = 0
+            clickWhenPlaced(child("confirmButton"))
+            compare(AppManager.cameras.getRecordAsForChannel(2), "camera")
+            AppManager.setTakeRunning(false)
+            dialog.openForChannel(2, true)
+            verify(child("recordAsCombo").enabled)
+        }
+
         function test_serbianTexts() {
             AppManager.currentLanguage = "SR"
             dialog.openForChannel(3, true)

@@ -261,7 +261,7 @@ test('the disk time left during a take and the notice of a refused or stopped ta
   await context.close();
 });
 
-test('add dialog preselects channel 3 and lists one resolution and one rate', async ({ browser, base }) => {
+test('add dialog preselects channel 3 and lists one resolution and each format\'s rate', async ({ browser, base }) => {
   const inventory = { audioDevices: [], videoDevices: [{ link: 'usb-1', name: 'Capture HD', formats: [
     { formatName: 'YUY2', fps: 30, height: 1080, width: 1920 }, { formatName: 'MJPEG', fps: 30, height: 1080, width: 1920 }] },
     { link: 'usb-2', name: 'Bare', formats: [] }] };
@@ -278,7 +278,8 @@ test('add dialog preselects channel 3 and lists one resolution and one rate', as
   const texts = (sel) => page.$$eval(sel + ' option', (o) => o.map((x) => x.textContent));
   await waitFor(async () => (await texts('#dDevice')).length === 2, 'devices');
   assert.deepEqual(await texts('#dRes'), ['1920x1080 (1080p FHD)']);
-  assert.deepEqual(await texts('#dFps'), ['30.00 fps (YUY2)']);
+  assert.deepEqual(await texts('#dFps'), ['30.00 fps (YUY2)', '30.00 fps (MJPEG)']);
+  assert.deepEqual(await texts('#dRecordAs'), ['Encode']);
   await page.selectOption('#dDevice', 'usb-2');
   assert.deepEqual(await texts('#dRes'), ['1920x1080 (1080p FHD)', '1280x720 (720p HD)']);
   assert.deepEqual(await texts('#dFps'), ['60.00 fps', '59.94 fps', '50.00 fps', '30.00 fps', '29.97 fps', '25.00 fps', '24.00 fps']);
@@ -291,7 +292,47 @@ test('add dialog preselects channel 3 and lists one resolution and one rate', as
   await page.tap('#dApply');
   await waitFor(async () => !(await page.isVisible('#dialog')), 'the dialog to close');
   assert.deepEqual(holder.adds, [{ channelId: 3, channelName: 'CAM 3', deviceLink: 'usb-2', deviceName: 'Bare',
-    width: 1280, height: 720, framerate: 29.97, colorRange: 'Partial (16-235 TV)' }]);
+    width: 1280, height: 720, framerate: 29.97, colorRange: 'Partial (16-235 TV)', recordAs: 'encode' }]);
+  await context.close();
+});
+
+test('"Record as" offers the camera\'s own pictures for a compressed format, fixed during a take', async ({ browser, base }) => {
+  const inventory = { audioDevices: [], videoDevices: [{ link: 'usb-1', name: 'Capture HD', formats: [
+    { compressed: false, formatName: 'YUY2', fps: 30, height: 1080, width: 1920 },
+    { compressed: true, formatName: 'MJPEG', fps: 30, height: 1080, width: 1920 },
+    { compressed: true, formatName: 'H264', fps: 30, height: 1080, width: 1920 }] }] };
+  const { page, holder, context } = await scriptedPage(browser, base, withActive([1]), async (p, h) => {
+    await p.route('**/api/devices', (r) => r.fulfill({ contentType: 'application/json', body: JSON.stringify(inventory) }));
+    await p.route('**/api/add_source', (r) => { h.adds.push(r.request().postDataJSON()); r.fulfill({ contentType: 'application/json', body: '{"channelId":2,"status":"ok"}' }); });
+  });
+  await waitFor(async () => (await cards(page)).length === 2, 'cards');
+  await page.tap('#grid .card.add');
+  const texts = (sel) => page.$$eval(sel + ' option', (o) => o.map((x) => x.textContent));
+  await waitFor(async () => (await texts('#dFps')).length === 3, 'rates');
+  assert.deepEqual(await texts('#dFps'), ['30.00 fps (YUY2)', '30.00 fps (MJPEG)', '30.00 fps (H264)']);
+  assert.deepEqual(await texts('#dRecordAs'), ['Encode']);
+  await page.selectOption('#dFps', '30.00|H264');
+  assert.deepEqual(await texts('#dRecordAs'), ['Encode', "Camera's own (H.264)"]);
+  await page.selectOption('#dFps', '30.00|MJPEG');
+  assert.deepEqual(await texts('#dRecordAs'), ['Encode', "Camera's own (MJPEG)"]);
+  await page.selectOption('#dRecordAs', 'camera');
+  fs.mkdirSync(shotDir, { recursive: true });
+  await page.screenshot({ path: path.join(shotDir, 'remote_page_record_as.png') });
+  await page.tap('#dApply');
+  await waitFor(async () => !(await page.isVisible('#dialog')), 'the dialog to close');
+  assert.deepEqual(holder.adds, [{ channelId: 2, channelName: 'CAM 2', deviceLink: 'usb-1', deviceName: 'Capture HD',
+    width: 1920, height: 1080, framerate: 30, colorRange: 'Default', formatName: 'MJPEG', recordAs: 'camera' }]);
+
+  // during a take the choice is shown disabled and not sent
+  holder.doc = withActive([1], { isRecording: true });
+  await waitFor(async () => (await page.textContent('#recText')) !== 'START REC', 'the take on the page');
+  await page.tap('#grid .card.add');
+  await waitFor(async () => (await texts('#dFps')).length === 3, 'rates again');
+  assert.equal(await page.$eval('#dRecordAs', (e) => e.disabled), true);
+  await page.tap('#dApply');
+  await waitFor(async () => holder.adds.length === 2, 'the second add');
+  assert.equal('recordAs' in holder.adds[1], false);
+  assert.equal(holder.adds[1].formatName, 'YUY2');
   await context.close();
 });
 

@@ -84,7 +84,11 @@ async function addCamera(page, api, channel, device) {
   assert.equal(await page.inputValue('#dChannel'), String(channel), 'the first free channel is preselected');
   await page.selectOption('#dDevice', device);
   await page.selectOption('#dRes', '640x480');
-  await page.selectOption('#dFps', '30.00');
+  // the first 30 fps entry, in whichever format the camera lists it ("30.00|<format>")
+  const rate = await page.$eval('#dFps', (sel) => Array.from(sel.options).map((o) => o.value)
+    .find((v) => v.split('|')[0] === '30.00'));
+  assert.ok(rate, 'a 30 fps entry');
+  await page.selectOption('#dFps', rate);
   await page.tap('#dApply');
   await waitFor(async () => !(await page.isVisible('#dialog')), 'the dialog to close');
   await waitFor(async () => (await api('/api/status')).channels[channel - 1].active, 'channel ' + channel + ' live');

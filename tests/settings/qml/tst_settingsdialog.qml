@@ -646,6 +646,66 @@ TestCase {
         ChannelsModel.setHasActiveVideo(2, false)
     }
 
+    // The sources page shows each channel's "Record as" choice; PROPERTIES
+    // offers the camera's own pictures for a compressed format only, and the
+    // format the rate entry names is the one the channel opens.
+    function test_propertiesOfferRecordAs() {
+        settingsProbe.listCompressedTestCamera(true)
+        AppManager.cameras.setCameraForChannel(2, "korvex-test-mjpeg://1", 1920, 1080, 30.0, "Default", "MJPEG")
+        AppManager.cameras.setCameraForChannel(1, "korvex-test://1", 640, 480, 30.0, "Default")
+        const win = openDialog()
+        showPage(win, "SOURCES")
+        const list = item(win, "settingsSourceList")
+        list.positionViewAtIndex(1, ListView.Contain)
+        waitForRendering(list)
+        compare(item(win, "settingsSourceRecordAs2").text, "Record as: Encode")
+        mouseClick(item(win, "settingsSourceProperties2"))
+        const popup = win.propertiesPopup
+        tryVerify(() => popup.opened)
+        const rate = item(win, "settingsPropertiesFps")
+        const recordAs = item(win, "settingsPropertiesRecordAs")
+        compare(rate.entries, ["30.00 fps (MJPEG)", "30.00 fps (YUY2)"])
+        compare(rate.currentIndex, 0)
+        compare(recordAs.entries, ["Encode", "Camera's own (MJPEG)"])
+        compare(recordAs.currentIndex, 0)
+        verify(recordAs.enabled)
+        recordAs.currentIndex = 1
+        mouseClick(item(win, "settingsPropertiesOk"))
+        tryVerify(() => !popup.visible)
+        compare(AppManager.cameras.getRecordAsForChannel(2), "camera")
+        compare(AppManager.cameras.getCameraFormatNameForChannel(2), "MJPEG")
+        tryCompare(item(win, "settingsSourceRecordAs2"), "text", "Record as: Camera's own (MJPEG)")
+
+        // the raw format of the same size: Encode only
+        mouseClick(item(win, "settingsSourceProperties2"))
+        tryVerify(() => popup.opened)
+        compare(recordAs.currentIndex, 1)
+        rate.currentIndex = 1
+        rate.activated(1)
+        compare(recordAs.entries, ["Encode"])
+        compare(recordAs.currentIndex, 0)
+        mouseClick(item(win, "settingsPropertiesOk"))
+        tryVerify(() => !popup.visible)
+        compare(AppManager.cameras.getCameraFormatNameForChannel(2), "YUY2")
+        compare(AppManager.cameras.getRecordAsForChannel(2), "encode")
+        tryCompare(item(win, "settingsSourceRecordAs2"), "text", "Record as: Encode")
+
+        // a camera that gives raw pictures only
+        list.positionViewAtIndex(0, ListView.Contain)
+        waitForRendering(list)
+        mouseClick(item(win, "settingsSourceProperties1"))
+        tryVerify(() => popup.opened)
+        compare(recordAs.entries, ["Encode"])
+        mouseClick(item(win, "settingsPropertiesCancel"))
+        tryVerify(() => !popup.visible)
+
+        for (const id of [1, 2]) {
+            AppManager.cameras.removeCameraFromChannel(id)
+            ChannelsModel.setHasActiveVideo(id, false)
+        }
+        settingsProbe.listCompressedTestCamera(false)
+    }
+
     // A channel without a camera: the popup says so and sets nothing.
     function test_propertiesWithoutACamera() {
         const win = openDialog()

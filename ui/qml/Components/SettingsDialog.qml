@@ -252,10 +252,13 @@ Window {
     }
 
     // ---------------------------------------------------- properties popup
-    // The channel's camera: its size, rate and colour range, chosen from what
-    // the camera offers and applied as the source dialog applies them (one
-    // camera edit, kept under the channel's name). A channel without a camera
-    // has nothing to set: the popup says so and its choices are disabled.
+    // The channel's camera: its size, rate (with the format the entry names),
+    // colour range and "Record as" choice, chosen from what the camera offers
+    // and applied as the source dialog applies them (one camera edit, kept
+    // under the channel's name). "Record as" offers the camera's own pictures
+    // only for a compressed format and is fixed while a take runs. A channel
+    // without a camera has nothing to set: the popup says so and its choices
+    // are disabled.
     Popup {
         id: propertiesPopup
         objectName: "settingsPropertiesPopup"
@@ -263,11 +266,13 @@ Window {
         property string channelName: ""
         property string link: ""
         property var formats: []
+        property var recordAsOptions: AppManager.cameras.recordAsOptions("")
         readonly property bool hasCamera: link !== ""
+        readonly property bool takeRunning: AppManager.take.isRecording
         parent: Overlay.overlay
         anchors.centerIn: Overlay.overlay
         width: 350
-        height: 270
+        height: 310
         modal: true
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -281,14 +286,27 @@ Window {
             resolutionRow.entries = sizes.length > 0 ? sizes : SourceLogic.defaultResolutions.slice()
             resolutionRow.currentIndex = SourceLogic.resolutionIndexFor(resolutionRow.entries,
                 AppManager.cameras.getCameraWidthForChannel(id), AppManager.cameras.getCameraHeightForChannel(id))
-            fillRates(AppManager.cameras.getCameraFramerateForChannel(id))
+            fillRates(AppManager.cameras.getCameraFramerateForChannel(id), AppManager.cameras.getCameraFormatNameForChannel(id))
             rangeRow.currentIndex = SourceLogic.colorRangeIndexFor(AppManager.cameras.getCameraColorRangeForChannel(id))
+            fillRecordAs(AppManager.cameras.getRecordAsForChannel(id))
             open()
         }
-        function fillRates(fps) {
+        function fillRates(fps, formatName) {
             var size = SourceLogic.parseResolution(resolutionRow.currentText) || { width: 1920, height: 1080 }
             rateRow.entries = SourceLogic.framerateEntries(formats, size.width, size.height)
-            rateRow.currentIndex = SourceLogic.framerateIndexFor(rateRow.entries, fps)
+            rateRow.currentIndex = SourceLogic.framerateIndexFor(rateRow.entries, fps, formatName)
+            fillRecordAs(chosenRecordAs())
+        }
+        function chosenFormatName() { return SourceLogic.formatNameOf(rateRow.entries[rateRow.currentIndex]) }
+        function chosenRecordAs() {
+            var option = recordAsOptions[recordAsRow.currentIndex]
+            return option ? option.value : "encode"
+        }
+        // the entries of the chosen format, keeping `value` where it allows it
+        function fillRecordAs(value) {
+            recordAsOptions = AppManager.cameras.recordAsOptions(chosenFormatName())
+            recordAsRow.entries = recordAsOptions.map(function (o) { return o.text })
+            recordAsRow.currentIndex = SourceLogic.recordAsIndexFor(recordAsOptions, value)
         }
         function applyChoices() {
             if (!hasCamera)
@@ -298,7 +316,8 @@ Window {
             if (!edit)
                 return
             edit.apply(link, size.width, size.height, SourceLogic.parseFramerate(rateRow.currentText),
-                       SourceLogic.colorRangeValues[rangeRow.currentIndex] || "Default")
+                       SourceLogic.colorRangeValues[rangeRow.currentIndex] || "Default", chosenFormatName(),
+                       takeRunning ? "" : chosenRecordAs())
             edit.commit(channelName)
         }
 
@@ -332,13 +351,15 @@ Window {
                 objectName: "settingsPropertiesResolution"
                 label: "Resolution"
                 enabled: propertiesPopup.hasCamera
-                onActivated: propertiesPopup.fillRates(AppManager.cameras.getCameraFramerateForChannel(propertiesPopup.channelId))
+                onActivated: propertiesPopup.fillRates(AppManager.cameras.getCameraFramerateForChannel(propertiesPopup.channelId),
+                                                       propertiesPopup.chosenFormatName())
             }
             PropertyRow {
                 id: rateRow
                 objectName: "settingsPropertiesFps"
                 label: "FPS"
                 enabled: propertiesPopup.hasCamera
+                onActivated: propertiesPopup.fillRecordAs(propertiesPopup.chosenRecordAs())
             }
             PropertyRow {
                 id: rangeRow
@@ -346,6 +367,13 @@ Window {
                 label: "Color Range"
                 entries: SourceLogic.colorRangeEntries
                 enabled: propertiesPopup.hasCamera
+            }
+            PropertyRow {
+                id: recordAsRow
+                objectName: "settingsPropertiesRecordAs"
+                label: "Record as"
+                enabled: propertiesPopup.hasCamera && !propertiesPopup.takeRunning
+                opacity: enabled ? 1.0 : 0.5
             }
             Item { Layout.fillHeight: true }
             RowLayout {

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Korvex 1.0
 
 // The settings window's sources page: one card per channel with its live
-// picture and the properties popup.
+// picture, its "Record as" choice and the properties popup.
 ColumnLayout {
     id: sourcesPage
     // a card's PROPERTIES button: the window shows the channel's properties
@@ -29,6 +29,15 @@ ColumnLayout {
             id: sourceRow
             required property int channelId
             required property string channelName
+            // bumped when the channel's "Record as" choice or format changes
+            property int recordAsRevision: 0
+            Connections {
+                target: AppManager.cameras
+                function onChannelRecordAsChanged(channelId) {
+                    if (channelId === sourceRow.channelId)
+                        sourceRow.recordAsRevision++
+                }
+            }
             width: sourceList.width
             height: 100
             color: Colors.surfaceDark
@@ -70,6 +79,15 @@ ColumnLayout {
                         text: "Assigned ID: " + sourceRow.channelId
                         color: Colors.textSecondary
                         font: Typography.caption
+                    }
+                    Text {
+                        objectName: "settingsSourceRecordAs" + sourceRow.channelId
+                        Layout.fillWidth: true
+                        text: "Record as: " + (sourceRow.recordAsRevision,
+                                               AppManager.cameras.recordAsLabelForChannel(sourceRow.channelId))
+                        color: Colors.textSecondary
+                        font: Typography.caption
+                        elide: Text.ElideRight
                     }
                 }
                 DarkButton {

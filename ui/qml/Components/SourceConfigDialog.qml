@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Window
 import Korvex 1.0
@@ -7,9 +8,12 @@ import "MonitorLogic.js" as MonitorLogic
 import "../Controls/Bilingual.js" as Bilingual
 
 // The source configuration overlay: assigns a camera to a channel (add mode)
-// or changes the camera, size, framerate, colour range, name and hotkey of a
-// channel (edit mode). Every camera, size and colour-range choice is applied
-// at once; cancel puts the channel back as it was when the overlay opened.
+// or changes the camera, size, framerate (with the format it names), colour
+// range, "Record as" choice, name and hotkey of a channel (edit mode). Every
+// camera, size, colour-range and "Record as" choice is applied at once;
+// cancel puts the channel back as it was when the overlay opened. "Record as"
+// offers the camera's own pictures only for a compressed format (MJPEG,
+// H.264) and is fixed while a take runs.
 // The camera list is listed afresh on opening and follows cameras plugged in
 // or pulled out while the overlay is open.
 Rectangle {
@@ -29,6 +33,10 @@ Rectangle {
 
     property var resolutionEntries: []
     property var framerateEntries: []
+    // {value, text} maps for the chosen format: "Encode", and "Camera's own
+    // (...)" when the format is compressed
+    property var recordAsOptions: AppManager.cameras.recordAsOptions("")
+    readonly property bool takeRunning: AppManager.take.isRecording
 
     readonly property string language: AppManager.currentLanguage
     function tr(en, sr) { return Bilingual.pick(language, en, sr) }
@@ -88,8 +96,10 @@ Rectangle {
             }
             if (framerateEntries.length > 0)
                 framerateCombo.currentIndex = Logic.framerateIndexFor(framerateEntries,
-                        AppManager.cameras.getCameraFramerateForChannel(channelId))
+                        AppManager.cameras.getCameraFramerateForChannel(channelId),
+                        AppManager.cameras.getCameraFormatNameForChannel(channelId))
             rangeCombo.currentIndex = Logic.colorRangeIndexFor(AppManager.cameras.getCameraColorRangeForChannel(channelId))
+            loadRecordAs(AppManager.cameras.getRecordAsForChannel(channelId))
         } else {
             var used = []
             for (var id = 1; id <= 4; ++id)
@@ -99,6 +109,7 @@ Rectangle {
                 ? Logic.firstUnusedCameraIndex(availableCameras, used) : 0
             loadFormats()
             rangeCombo.currentIndex = 0
+            loadRecordAs("encode")
         }
         applyLivePreview()
         if (!visible)
@@ -170,6 +181,22 @@ Rectangle {
         else
             framerateEntries = Logic.framerateEntries(currentDeviceFormats, size.width, size.height)
         framerateCombo.currentIndex = (keep >= 0 && keep < framerateEntries.length) ? keep : 0
+        loadRecordAs(chosenRecordAs())
+    }
+
+    // The format the chosen framerate entry names ("MJPEG"), "" when none.
+    function chosenFormatName() {
+        return Logic.formatNameOf(framerateEntries[framerateCombo.currentIndex])
+    }
+    function chosenRecordAs() {
+        var option = recordAsOptions[recordAsCombo.currentIndex]
+        return option ? option.value : "encode"
+    }
+    // The "Record as" entries of the chosen format, keeping `value` where the
+    // format allows it (a raw format leaves "Encode").
+    function loadRecordAs(value) {
+        recordAsOptions = AppManager.cameras.recordAsOptions(chosenFormatName())
+        recordAsCombo.currentIndex = Logic.recordAsIndexFor(recordAsOptions, value)
     }
 
     function updateFormatsForSelectedCamera() {
@@ -189,7 +216,8 @@ Rectangle {
         var size = Logic.parseResolution(resolutionEntries[resolutionCombo.currentIndex]) || { width: 1920, height: 1080 }
         var fps = Logic.parseFramerate(framerateEntries[framerateCombo.currentIndex])
         var range = Logic.colorRangeValues[rangeCombo.currentIndex] || "Default"
-        edit.apply(link, size.width, size.height, fps, range)
+        // during a take the channel keeps its "Record as" choice
+        edit.apply(link, size.width, size.height, fps, range, chosenFormatName(), takeRunning ? "" : chosenRecordAs())
     }
 
     function applyAndClose() {
@@ -353,19 +381,55 @@ Rectangle {
                             implicitHeight: 32
                             font: Typography.caption
                             model: dialog.framerateEntries
+                            // the format it names decides what "Record as" offers
+                            onActivated: dialog.loadRecordAs(dialog.chosenRecordAs())
                         }
                     }
                 }
 
-                FieldLabel { text: dialog.tr("COLOR RANGE:", "RASPON BOJA (COLOR RANGE):") }
-                DarkComboBox {
-                    id: rangeCombo
-                    objectName: "rangeCombo"
+                RowLayout {
                     Layout.fillWidth: true
-                    implicitHeight: 32
-                    font: Typography.caption
-                    model: Logic.colorRangeEntries
-                    onActivated: dialog.applyLivePreview()
+                    spacing: 12
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        spacing: 4
+                        FieldLabel { text: dialog.tr("COLOR RANGE:", "RASPON BOJA (COLOR RANGE):") }
+                        DarkComboBox {
+                            id: rangeCombo
+                            objectName: "rangeCombo"
+                            Layout.fillWidth: true
+                            implicitHeight: 32
+                            font: Typography.caption
+                            model: Logic.colorRangeEntries
+                            onActivated: dialog.applyLivePreview()
+                        }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        spacing: 4
+                        // on the column, so it also answers while the list is disabled
+                        HoverHandler { id: recordAsHover }
+                        FieldLabel { text: dialog.tr("RECORD AS:", "SNIMAJ KAO (RECORD AS):") }
+                        DarkComboBox {
+                            id: recordAsCombo
+                            objectName: "recordAsCombo"
+                            Layout.fillWidth: true
+                            implicitHeight: 32
+                            font: Typography.caption
+                            model: dialog.recordAsOptions.map(function (o) { return o.text })
+                            enabled: !dialog.takeRunning
+                            opacity: enabled ? 1.0 : 0.5
+                            onActivated: dialog.applyLivePreview()
+                            ToolTip.visible: recordAsHover.hovered
+                            ToolTip.delay: 300
+                            ToolTip.text: dialog.takeRunning
+                                          ? dialog.tr("Fixed while a take runs", "Ne menja se dok traje snimanje")
+                                          : dialog.tr("Camera's own: the file keeps the camera's MJPEG or H.264 pictures without encoding them again",
+                                                      "Camera's own: fajl čuva MJPEG ili H.264 slike kamere bez ponovnog kodiranja")
+                        }
+                    }
                 }
 
                 FieldLabel { text: dialog.tr("CAMERA SWITCH KEYBIND (HOTKEY):", "PREČICA ZA SWITCH KAMERE (KEYBIND):") }

@@ -68,6 +68,20 @@ function parseFramerate(entry) {
     return (!isNaN(v) && v > 0) ? v : 30.0
 }
 
+// The format name of a framerate entry ("30.00 fps (MJPEG)" -> "MJPEG"), "" when it names none.
+function formatNameOf(entry) {
+    var m = /\(([^()]*)\)\s*$/.exec(String(entry || ""))
+    return m ? m[1] : ""
+}
+
+// Index of a "Record as" value ("encode", "camera") among the options
+// ({value, text} maps), else 0 (Encode).
+function recordAsIndexFor(options, value) {
+    for (var i = 0; i < options.length; ++i)
+        if (options[i].value === value) return i
+    return 0
+}
+
 // First entry containing "WxH", else 0.
 function resolutionIndexFor(entries, w, h) {
     var key = w + "x" + h
@@ -76,11 +90,16 @@ function resolutionIndexFor(entries, w, h) {
     return 0
 }
 
-// First entry whose leading number is within 0.2 of fps, else 0.
-function framerateIndexFor(entries, fps) {
-    for (var i = 0; i < entries.length; ++i)
-        if (Math.abs(parseFloat(entries[i]) - fps) < 0.2) return i
-    return 0
+// First entry whose leading number is within 0.2 of fps, else 0; with a
+// format name, such an entry of that format first.
+function framerateIndexFor(entries, fps, formatName) {
+    var first = -1
+    for (var i = 0; i < entries.length; ++i) {
+        if (Math.abs(parseFloat(entries[i]) - fps) >= 0.2) continue
+        if (!formatName || formatNameOf(entries[i]) === formatName) return i
+        if (first < 0) first = i
+    }
+    return Math.max(first, 0)
 }
 
 function colorRangeIndexFor(range) {

@@ -5,7 +5,8 @@ import Korvex 1.0
 import "MonitorLogic.js" as Logic
 
 // One channel tile of the monitoring grid: live picture, program marks,
-// channel label with hotkey, settings and disable buttons, the ISO box.
+// channel label with hotkey, settings and disable buttons, the ISO box and
+// the compression ("MJPEG", "H.264") when the camera's own pictures are recorded.
 Rectangle {
     id: tile
 
@@ -24,6 +25,8 @@ Rectangle {
     // The camera stopped delivering mid-run (unplugged, failed, stalled); it
     // comes back by itself once the device delivers again.
     readonly property bool signalLost: modelRevision, ChannelsModel.isSignalLost(channelIndex)
+    // "MJPEG" or "H.264" when the channel records its camera's own pictures, else empty.
+    readonly property string recordAsTag: modelRevision, AppManager.cameras.recordAsTagForChannel(channelIndex)
 
     color: Colors.surfaceDark
     radius: 3
@@ -35,6 +38,10 @@ Rectangle {
         target: ChannelsModel
         function onDataChanged() { tile.modelRevision++ }
         function onActiveVideoCountChanged() { tile.modelRevision++ }
+    }
+    Connections {
+        target: AppManager.cameras
+        function onChannelRecordAsChanged(channelId) { if (channelId === tile.channelIndex) tile.modelRevision++ }
     }
 
     QtObject {
@@ -235,6 +242,29 @@ Rectangle {
                 ToolTip.delay: 300
                 ToolTip.text: checked ? "ISO: this camera is recorded to its own file"
                                       : "ISO off: live for switching and preview, no file is recorded"
+            }
+            Rectangle {
+                objectName: "recordAsTag"
+                visible: tile.recordAsTag !== ""
+                Layout.preferredHeight: 16
+                Layout.preferredWidth: recordAsText.implicitWidth + 8
+                radius: 2
+                color: "transparent"
+                border.width: 1
+                border.color: Colors.textSecondary
+                HoverHandler { id: recordAsHover }
+                ToolTip.visible: recordAsHover.hovered && visible
+                ToolTip.delay: 300
+                ToolTip.text: "Recorded as the camera's own " + tile.recordAsTag + " pictures, not encoded again"
+                Text {
+                    id: recordAsText
+                    objectName: "recordAsTagText"
+                    anchors.centerIn: parent
+                    text: tile.recordAsTag
+                    color: Colors.textSecondary
+                    font.pixelSize: 9
+                    font.bold: true
+                }
             }
             Item { Layout.fillWidth: true }
             Text {
