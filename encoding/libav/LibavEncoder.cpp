@@ -4,11 +4,9 @@
 #include "encoding/FrameRate.h"
 #include "encoding/libav/LibavAudioTrack.h"
 #include "encoding/libav/LibavColor.h"
-#include "encoding/mp4/Mp4Finalizer.h"
+#include "encoding/libav/LibavMuxing.h"
 
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -43,9 +41,7 @@ constexpr int kAudioHoldBackSeconds = 1;
 
 QString avError(int err)
 {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(err, buf, sizeof buf);
-    return QString::fromUtf8(buf);
+    return LibavMuxing::errorText(err);
 }
 
 bool hasPixelFormat(const AVCodec *codec, AVPixelFormat fmt)
@@ -410,14 +406,7 @@ struct LibavEncoder::Impl
     {
         if (!timecode.empty() && settings.container != RecordingContainer::Ts)
             av_dict_set(&stream->metadata, "timecode", timecode.c_str(), 0);
-        AVDictionary *muxOpts = nullptr;
-        // delay_moov: the movie box waits for the first fragment, when the
-        // B-frame delay is known, so its edit list presents the first frame at 0.
-        if (isIsoMediaContainer(settings.container))
-            av_dict_set(&muxOpts, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
-        if (settings.container == RecordingContainer::Mkv)
-            av_dict_set(&muxOpts, "cluster_time_limit", "1000", 0);
-        av_dict_set(&muxOpts, "flush_packets", "1", 0);
+        AVDictionary *muxOpts = LibavMuxing::cameraFileOptions(settings.container, LibavMuxing::Fragments::AtKeyFrames);
         const int err = avformat_write_header(format, &muxOpts);
         av_dict_free(&muxOpts);
         if (err < 0) {
@@ -732,18 +721,9 @@ struct LibavEncoder::Impl
     // when that fails the file stays fragmented, which still plays.
     void finalizeFile()
     {
-        const QString path = QString::fromStdWString(settings.outputPath);
-        const auto started = std::chrono::steady_clock::now();
-        const Mp4::FinalizeResult result = Mp4::finalizeFragmentedFile(QFile::encodeName(path).toStdString());
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-        if (!result.ok) {
-            qWarning().noquote() << "[LibavEncoder] Cannot finalize" << path << "(it stays fragmented):"
-                                 << QString::fromStdString(result.error);
-            return;
-        }
-        bytesWritten = QFileInfo(path).size();
-        qDebug().noquote() << "[LibavEncoder] Finalized" << path << "with" << result.samples << "samples in"
-                           << result.fragments << "fragments in" << ms.count() << "ms";
+        const int64_t size = LibavMuxing::finalizeCameraFile(QString::fromStdWString(settings.outputPath), "[LibavEncoder]");
+        if (size >= 0)
+            bytesWritten = size;
     }
 };
 
