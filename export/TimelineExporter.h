@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,7 @@ struct TimelineExportInput
     QString recordingPath;             // recordings root, for the manifest
     QString takeFolder;                // optional: empty derives it from masterWavPath
     QMap<int, QString> videoFilePaths; // channel id -> Camera_CC.mp4
+    QMap<int, QSize> videoFileSizes;   // channel id -> the file's picture size, where it is not the sequence's
     QMap<int, QString> audioFilePaths; // channel id -> Channel_CC_Audio.wav
     QString masterWavPath;
     QMap<int, int> channelCameraLinks; // channel id -> camera binding 0..4 (0 = none)
