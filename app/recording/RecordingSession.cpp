@@ -214,7 +214,7 @@ bool RecordingSession::startRecording()
     std::map<int, TakeCameraFile> files;
     for (const auto &[id, source] : cameras) {
         TakeCameraFile file = planTakeCameraFile(params, id, source->shareLatestFrame(), takeFolder, m_width,
-                                                 m_height, m_rate);
+                                                 m_height, m_rate, source->nominalFrameRate());
         if (!file.note.isEmpty())
             qWarning().noquote() << "[ApplicationManager]" << file.note;
         files.emplace(id, std::move(file));

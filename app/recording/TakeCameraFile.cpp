@@ -33,12 +33,16 @@ std::shared_ptr<IEncoder> TakeCameraFile::makeWriter() const
 
 TakeCameraFile planTakeCameraFile(const TakeParameters &params, int channelId,
                                   const std::shared_ptr<const SharedFrame> &latest, const QString &takeFolder,
-                                  int takeWidth, int takeHeight, FrameRate takeRate)
+                                  int takeWidth, int takeHeight, FrameRate takeRate, double cameraFps)
 {
     TakeCameraFile file;
     const CompressedPicture *picture = latest ? latest->compressed.get() : nullptr;
     const bool wantsOwn = params.camerasRecordingOwnFormat.contains(channelId);
-    if (wantsOwn && picture && picture->width > 0 && picture->height > 0 && !picture->bytes.empty()) {
+    const bool delivers = picture && picture->width > 0 && picture->height > 0 && !picture->bytes.empty();
+    // A tolerance for cameras that tell 30.0 for 29.97.
+    const bool tooFast = delivers && picture->codec == CompressedCodec::H264
+        && cameraFps > takeRate.framesPerSecond() * 1.01;
+    if (wantsOwn && delivers && !tooFast) {
         RecordingContainer container = params.quality.container;
         std::string why;
         if (!LibavPassthroughWriter::keepsCodecIn(picture->codec, container, &why)) {
@@ -60,7 +64,14 @@ TakeCameraFile planTakeCameraFile(const TakeParameters &params, int channelId,
         file.settings.maxBitrateKbps = file.settings.targetBitrateKbps;
         return file;
     }
-    if (wantsOwn)
+    if (wantsOwn && tooFast)
+        file.note = QStringLiteral("CAM %1 is recorded as \"Camera's own\", but its camera delivers H.264 at %2 fps "
+                                   "into a %3 fps take, which would leave out pictures the others refer to: it is "
+                                   "encoded")
+                        .arg(channelId)
+                        .arg(cameraFps, 0, 'f', 2)
+                        .arg(takeRate.framesPerSecond(), 0, 'f', 2);
+    else if (wantsOwn)
         file.note = QStringLiteral("CAM %1 is recorded as \"Camera's own\", but its camera %2: it is encoded")
                         .arg(channelId)
                         .arg(!latest ? QStringLiteral("has delivered no picture yet")

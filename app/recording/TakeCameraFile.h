@@ -29,7 +29,10 @@ struct TakeCameraFile
 
 // The file of the camera on `channelId`. `latest` is the camera's newest
 // frame (null when it has delivered none yet): its compressed picture tells
-// the codec and size kept. The speed preset is left to the caller.
+// the codec and size kept. cameraFps: the camera's nominal rate (0 when
+// unknown). An H.264 camera faster than the take is encoded: the take leaves
+// out pictures the next ones refer to, so its own pictures would stand still
+// from key frame to key frame. The speed preset is left to the caller.
 TakeCameraFile planTakeCameraFile(const TakeParameters &params, int channelId,
                                   const std::shared_ptr<const SharedFrame> &latest, const QString &takeFolder,
-                                  int takeWidth, int takeHeight, FrameRate takeRate);
+                                  int takeWidth, int takeHeight, FrameRate takeRate, double cameraFps = 0.0);

@@ -182,6 +182,20 @@ private slots:
         QCOMPARE(QString::fromStdWString(h264.settings.outputPath), QString("/take/Camera_02.mp4"));
         QCOMPARE(h264.settings.width, 1920);
         QVERIFY(h264.note.isEmpty());
+        // At the take's rate (as the camera tells it) it is kept; faster, the take
+        // would leave out pictures the others refer to, so it is encoded.
+        QVERIFY(planTakeCameraFile(params, 2, frameWith(CompressedCodec::H264, 1920, 1080), "/take", 1280, 720,
+                                   FrameRate{30000, 1001}, 30.0)
+                    .kept);
+        const TakeCameraFile fast =
+            planTakeCameraFile(params, 2, frameWith(CompressedCodec::H264, 1920, 1080), "/take", 1280, 720, rate, 60.0);
+        QVERIFY(!fast.kept);
+        QCOMPARE(fast.settings.width, 1280);
+        QVERIFY2(fast.note.contains("60.00 fps into a 30.00 fps take"), qPrintable(fast.note));
+        // MJPEG pictures stand alone: a faster MJPEG camera is kept.
+        QVERIFY(planTakeCameraFile(params, 1, frameWith(CompressedCodec::Mjpeg, 1280, 720), "/take", 1920, 1080, rate,
+                                   60.0)
+                    .kept);
         // A raw camera, or one that has delivered nothing yet, is encoded, with the reason.
         auto raw = std::make_shared<SharedFrame>();
         raw->pixels.assign(16, 0);
