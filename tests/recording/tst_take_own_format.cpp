@@ -217,8 +217,10 @@ private slots:
 
     // Channel 1 keeps its MJPEG camera's pictures, channel 2 is encoded,
     // channel 3 asks for its camera's own pictures but gets raw frames and
-    // is encoded: three files, each named in the journal and the timelines
-    // with its real size, and counters per camera as for any take.
+    // is encoded, channel 4's MJPEG camera (compressed pictures only) is
+    // encoded from its decoded pictures: four files, each named in the
+    // journal and the timelines with its real size, and counters per camera
+    // as for any take.
     void mixedTakeKeepsAndEncodes()
     {
         QTemporaryDir dir;
@@ -228,8 +230,10 @@ private slots:
         auto mjpegCamera = std::make_shared<CompressedCamera>(320, 240);
         auto encodedCamera = std::make_shared<ScriptedCamera>(320, 180);
         auto rawCamera = std::make_shared<ScriptedCamera>(320, 180);
+        auto decodedCamera = std::make_shared<CompressedCamera>(640, 360);
         encodedCamera->nominalFps = rawCamera->nominalFps = 30.0;
-        const std::map<int, std::shared_ptr<ISource>> cameras{{1, mjpegCamera}, {2, encodedCamera}, {3, rawCamera}};
+        const std::map<int, std::shared_ptr<ISource>> cameras{
+            {1, mjpegCamera}, {2, encodedCamera}, {3, rawCamera}, {4, decodedCamera}};
         TakeParameters params;
         params.recordingPath = dir.filePath("rec");
         params.activeSessionName = "Mixed";
@@ -253,18 +257,23 @@ private slots:
 
         const CompressedPictures::Pictures pictures =
             CompressedPictures::make(CompressedCodec::Mjpeg, 1, 320, 240, 61);
+        const CompressedPictures::Pictures decodedPictures =
+            CompressedPictures::make(CompressedCodec::Mjpeg, 4, 640, 360, 61);
         QCOMPARE(int(pictures.size()), 61);
+        QCOMPARE(int(decodedPictures.size()), 61);
         // Each camera has a picture before the take (the take learns from it what the camera delivers).
         mjpegCamera->deliver(mono - 20 * kMs, pictures[0]);
         encodedCamera->deliver(mono - 20 * kMs, 0);
         rawCamera->deliver(mono - 20 * kMs, 0);
+        decodedCamera->deliver(mono - 20 * kMs, decodedPictures[0]);
         QVERIFY(session.startRecording());
         const int64_t start = session.recordingStartClock();
         const std::map<int, std::shared_ptr<IEncoder>> encoders = session.encoders();
-        QCOMPARE(int(encoders.size()), 3);
+        QCOMPARE(int(encoders.size()), 4);
         QVERIFY(dynamic_cast<LibavPassthroughWriter *>(encoders.at(1).get()));
         QVERIFY(dynamic_cast<LibavEncoder *>(encoders.at(2).get()));
         QVERIFY(dynamic_cast<LibavEncoder *>(encoders.at(3).get()));
+        QVERIFY(dynamic_cast<LibavEncoder *>(encoders.at(4).get()));
         // Frame k of every camera is captured a millisecond into slot k; each
         // goes through before the next comes (the encoders' queues are
         // empty), so none is lost to a busy machine.
@@ -273,9 +282,10 @@ private slots:
             mjpegCamera->deliver(mono, pictures[size_t(k)]);
             encodedCamera->deliver(mono, uint8_t(k));
             rawCamera->deliver(mono, uint8_t(k));
+            decodedCamera->deliver(mono, decodedPictures[size_t(k)]);
             session.updateTimecode();
-            if (k == 20 || k == 40)
-                session.onActiveSourceChanged(k / 20 + 1); // the program shows every camera
+            if (k == 20 || k == 40 || k == 50)
+                session.onActiveSourceChanged(k == 50 ? 4 : k / 20 + 1); // the program shows every camera
             if (k == 30) {
                 // A new bit rate reaches the encoders; the kept camera keeps its own, without a complaint.
                 QSignalSpy notices(&session, &RecordingSession::recordingNotice);
@@ -293,10 +303,19 @@ private slots:
         const QString take = session.takeFolder();
         const QString kept = take + "/Camera_01.mov";
         QCOMPARE(session.videoFilePaths(),
-                 (QMap<int, QString>{{1, kept}, {2, take + "/Camera_02.mp4"}, {3, take + "/Camera_03.mp4"}}));
+                 (QMap<int, QString>{{1, kept},
+                                     {2, take + "/Camera_02.mp4"},
+                                     {3, take + "/Camera_03.mp4"},
+                                     {4, take + "/Camera_04.mp4"}}));
         QCOMPARE(MediaProbe::videoSummary(kept), QString("mjpeg,320,240,30/1,60"));
         QCOMPARE(MediaProbe::videoSummary(take + "/Camera_02.mp4"), QString("h264,640,360,30/1,60"));
         QCOMPARE(MediaProbe::videoSummary(take + "/Camera_03.mp4"), QString("h264,640,360,30/1,60"));
+        QCOMPARE(MediaProbe::videoSummary(take + "/Camera_04.mp4"), QString("h264,640,360,30/1,60"));
+        const FileMarks::Summary decoded = FileMarks::summarize(FileMarks::read(take + "/Camera_04.mp4", 640, 360), 4);
+        QCOMPARE(decoded.frames, 60);
+        QCOMPARE(decoded.unreadable, 0);
+        QCOMPARE(decoded.missing, 0);
+        QCOMPARE(decoded.backwards, 0);
         QCOMPARE(MediaProbe::startTime(kept), QString("0.000000"));
         const FileMarks::Summary marks = FileMarks::summarize(FileMarks::read(kept, 320, 240), 1);
         QCOMPARE(marks.frames, 60);
@@ -314,7 +333,7 @@ private slots:
 
         // Telemetry as for any camera: every slot written, nothing dropped.
         const QVariantList telemetry = session.cameraTelemetry();
-        QCOMPARE(telemetry.size(), 3);
+        QCOMPARE(telemetry.size(), 4);
         for (const QVariant &entry : telemetry) {
             const QVariantMap camera = entry.toMap();
             QCOMPARE(camera.value("written").toLongLong(), qint64(60));
@@ -341,7 +360,8 @@ private slots:
         }
         QCOMPARE(sizes, (std::map<QString, QSize>{{"Camera_01.mov", QSize(320, 240)},
                                                   {"Camera_02.mp4", QSize(640, 360)},
-                                                  {"Camera_03.mp4", QSize(640, 360)}}));
+                                                  {"Camera_03.mp4", QSize(640, 360)},
+                                                  {"Camera_04.mp4", QSize(640, 360)}}));
         // A recovered take's timelines find the kept file's size in the file itself.
         const TimelineExportInput recovered =
             TakeRecovery::exportInput(session.journal().record(), take, params.recordingPath, 60);
