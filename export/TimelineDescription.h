@@ -14,6 +14,10 @@ struct TimelineVideoSource
     int channelId = 1;
     QString clipName; // "clip-cam-<id>" for recorded cameras
     QString filePath; // MP4 path
+    // The file's picture size; 0: the sequence's (a camera file that keeps
+    // its camera's own pictures has the camera's size).
+    int width = 0;
+    int height = 0;
 };
 
 // A channel of the take that produced its own WAV file.

@@ -82,8 +82,10 @@ TimelineDescription TimelineExporter::describe(const TimelineExportInput &input)
     d.startTimecode = input.startTimecode;
     for (int id = kFirstChannel; id <= kLastChannel; ++id) {
         const auto video = input.videoFilePaths.constFind(id);
-        if (video != input.videoFilePaths.constEnd())
-            d.videoSources.append({id, QStringLiteral("clip-cam-%1").arg(id), video.value()});
+        if (video == input.videoFilePaths.constEnd())
+            continue;
+        const QSize size = input.videoFileSizes.value(id);
+        d.videoSources.append({id, QStringLiteral("clip-cam-%1").arg(id), video.value(), size.width(), size.height()});
     }
     for (int id = kFirstChannel; id <= kLastChannel; ++id) {
         const auto audio = input.audioFilePaths.constFind(id);

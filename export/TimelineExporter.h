@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,7 @@ struct TimelineExportInput
     QString takeFolder;                // optional: empty derives it from masterWavPath
     QMap<int, QString> videoFilePaths; // channel id -> Camera_CC.mp4
     QString programFilePath;           // "Program.mp4" when the take recorded one; empty: none
+    QMap<int, QSize> videoFileSizes;   // channel id -> the file's picture size, where it is not the sequence's
     QMap<int, QString> audioFilePaths; // channel id -> Channel_CC_Audio.wav
     QString masterWavPath;
     QMap<int, int> channelCameraLinks; // channel id -> camera binding 0..4 (0 = none)

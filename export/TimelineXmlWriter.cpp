@@ -216,6 +216,8 @@ struct VideoTrackEntry
     QByteArray fileIdAttribute;
     QByteArray displayName;
     QString filePath;
+    int width = 0; // the file's picture size
+    int height = 0;
 };
 
 class DocumentWriter
@@ -235,7 +237,8 @@ public:
             const QString ident = identifier(source.clipName);
             m_videoList.append({source.channelId, source.clipName, "masterclip-" + ident.toUtf8(),
                                 attr("id", QStringLiteral("file-") + ident), escapedUtf8(displayFileName(source)),
-                                source.filePath});
+                                source.filePath, source.width > 0 ? source.width : d.width,
+                                source.height > 0 ? source.height : d.height});
         }
         for (int i = 0; i < d.audioSources.size(); ++i) {
             const auto link = d.audioCameraLinks.constFind(d.audioSources[i].channelId);
@@ -294,11 +297,11 @@ private:
 
     // The picture's rate, size and pixel shape, shared by the sequence
     // format and every file's media description.
-    void videoFrameFields(int level)
+    void videoFrameFields(int level, int width, int height)
     {
         rate(level);
-        m_x.number(level, "width", m_d.width);
-        m_x.number(level, "height", m_d.height);
+        m_x.number(level, "width", width);
+        m_x.number(level, "height", height);
         m_x.text(level, "anamorphic", "FALSE");
         m_x.text(level, "pixelaspectratio", "square");
         m_x.text(level, "fielddominance", "none");
@@ -309,7 +312,7 @@ private:
         m_x.open(5, "video");
         m_x.open(6, "format");
         m_x.open(7, "samplecharacteristics");
-        videoFrameFields(8);
+        videoFrameFields(8, m_d.width, m_d.height);
         m_x.text(8, "colordepth", "24");
         m_x.close(7, "samplecharacteristics");
         m_x.close(6, "format");
@@ -440,7 +443,7 @@ private:
         m_x.open(9, "media");
         m_x.open(10, "video");
         m_x.open(11, "samplecharacteristics");
-        videoFrameFields(12);
+        videoFrameFields(12, entry.width, entry.height);
         m_x.close(11, "samplecharacteristics");
         m_x.close(10, "video");
         m_x.close(9, "media");

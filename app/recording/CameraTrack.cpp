@@ -34,7 +34,8 @@ void CameraTrack::holdLocked(const std::shared_ptr<const SharedFrame> &picture, 
 
 void CameraTrack::onCameraFrame(const std::shared_ptr<const SharedFrame> &frame)
 {
-    if (!frame || frame->pixels.empty() || frame->captureNs == 0)
+    // A camera that keeps its own compressed pictures may deliver no raw picture beside them.
+    if (!frame || (frame->pixels.empty() && !frame->compressed) || frame->captureNs == 0)
         return;
     {
         std::lock_guard<std::mutex> lock(m_lock);

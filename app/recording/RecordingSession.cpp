@@ -1,8 +1,7 @@
 #include "app/recording/RecordingSession.h"
 
-#include "app/cameras/CameraColorRange.h"
 #include "app/recording/DiskBudget.h"
-#include "app/recording/TakeEncoderSettings.h"
+#include "app/recording/TakeCameraFile.h"
 #include "app/recording/TakeNaming.h"
 #include "audio/AudioFormat.h"
 #include "encoding/FrameRate.h"
@@ -191,6 +190,7 @@ bool RecordingSession::startRecording()
     m_recordingPath = root;
     m_takeFolder = takeFolder;
     m_videoFilePaths.clear();
+    m_videoFileSizes.clear();
     m_audioFilePaths.clear();
     m_programFilePath.clear();
     m_programCounters = {};
@@ -224,20 +224,40 @@ bool RecordingSession::startRecording()
     m_height = params.height > 0 ? params.height : kSequenceHeight;
     qDebug().noquote() << "[ApplicationManager] Take at" << m_width << "x" << m_height << "and"
                        << QStringLiteral("%1/%2").arg(m_rate.numerator).arg(m_rate.denominator) << "fps";
+    // Each camera's file: encoded, or the camera's own pictures kept.
+    std::map<int, TakeCameraFile> files;
+    for (const auto &[id, source] : cameras) {
+        TakeCameraFile file = planTakeCameraFile(params, id, source->shareLatestFrame(), takeFolder, m_width,
+                                                 m_height, m_rate, source->nominalFrameRate());
+        if (!file.note.isEmpty())
+            qWarning().noquote() << "[ApplicationManager]" << file.note;
+        files.emplace(id, std::move(file));
+    }
     // An encoder converts one new picture per camera frame, at most one per
-    // slot of the take (a repeated slot costs next to nothing), at the take's size.
+    // slot of the take (a repeated slot costs next to nothing), at the take's
+    // size; a camera whose pictures are kept costs no encoding. The program
+    // file is one more encoder at the take's size and rate.
+    const bool recordsProgram = params.quality.programRecording && !cameras.empty();
     std::vector<StreamLoad> streams;
     for (const auto &[id, source] : cameras) {
+        if (files.at(id).kept)
+            continue;
         const double cameraFps = source->nominalFrameRate();
         streams.push_back({m_width, m_height, cameraFps > 0.0 ? std::min(cameraFps, m_fps) : m_fps});
     }
+    if (recordsProgram)
+        streams.push_back({m_width, m_height, m_fps});
     const std::string preset = m_c.speedPreset ? m_c.speedPreset(streams) : "veryfast";
 
     // Room on the disk: a take that would not last a few minutes does not start.
-    const bool recordsProgram = params.quality.programRecording && !cameras.empty();
-    const std::vector<EncoderSettings> planned(
-        cameras.size() + (recordsProgram ? 1 : 0),
-        takeEncoderSettings(params.quality, QString(), m_width, m_height, m_rate, preset));
+    std::vector<EncoderSettings> planned;
+    for (auto &[id, file] : files) {
+        if (!file.kept)
+            file.settings.speedPreset = preset;
+        planned.push_back(file.settings);
+    }
+    if (recordsProgram)
+        planned.push_back(takeEncoderSettings(params.quality, QString(), m_width, m_height, m_rate, preset));
     const int64_t estimate = DiskBudget::takeBytesPerSecond(planned, m_c.audioFileCount ? m_c.audioFileCount() : 1);
     const std::optional<int64_t> freeAtStart = freeBytesOf(takeFolder);
     if (freeAtStart) {
@@ -260,24 +280,26 @@ bool RecordingSession::startRecording()
     m_lastNotice.clear();
 
     std::map<int, std::shared_ptr<IEncoder>> opened;
-    for (const auto &[id, source] : cameras) {
-        const QString path = QStringLiteral("%1/%2").arg(
-            takeFolder, TakeNaming::cameraFileName(id, QString::fromStdString(containerExtension(params.quality.container))));
-        EncoderSettings settings =
-            takeEncoderSettings(params.quality, path, m_width, m_height, m_rate, preset);
-        settings.colorRange = CameraColorRange::encoderRange(params.cameraColorRanges.value(id), params.quality.colorRange)
-                                  .toStdWString();
+    for (const auto &[id, file] : files) {
+        EncoderSettings settings = file.settings;
+        const QString path = QString::fromStdWString(settings.outputPath);
         if (!m_c.feedProgramAudio)
             settings.audioSampleRate = 0; // nothing would feed it
-        std::shared_ptr<IEncoder> encoder =
-            m_c.makeEncoder ? m_c.makeEncoder(id) : std::make_shared<LibavEncoder>();
+        std::shared_ptr<IEncoder> encoder = m_c.makeEncoder ? m_c.makeEncoder(id) : file.makeWriter();
         if (encoder && encoder->open(settings)) {
             opened.emplace(id, encoder);
             m_videoFilePaths.insert(id, path);
+            if (file.kept)
+                m_videoFileSizes.insert(id, QSize(settings.width, settings.height));
             qDebug() << "[ApplicationManager] Started Video Encoder for channel" << id << "at" << path;
-            qDebug().noquote() << "[ApplicationManager] Video encoder" << QString::fromStdString(settings.encoderName)
-                               << "preset" << QString::fromStdString(preset) << settings.width << "x"
-                               << settings.height;
+            if (file.kept)
+                qDebug().noquote() << "[ApplicationManager] The camera's own"
+                                   << (*file.kept == CompressedCodec::H264 ? "H.264" : "MJPEG") << "pictures kept at"
+                                   << settings.width << "x" << settings.height;
+            else
+                qDebug().noquote() << "[ApplicationManager] Video encoder" << QString::fromStdString(settings.encoderName)
+                                   << "preset" << QString::fromStdString(preset) << settings.width << "x"
+                                   << settings.height;
         } else {
             qWarning() << "[ApplicationManager] Failed to start Video Encoder for channel" << id;
         }
@@ -303,6 +325,7 @@ bool RecordingSession::startRecording()
         }
         qWarning() << "[ApplicationManager] Failed to start Video Encoder for channel" << it->first;
         m_videoFilePaths.remove(it->first);
+        m_videoFileSizes.remove(it->first);
         it = opened.erase(it);
     }
     if (program && (opened.empty() || !program->setStartTimecode(startLabel))) {
@@ -364,6 +387,7 @@ bool RecordingSession::startRecording()
             m_c.feedProgramAudio({});
         QDir().rmdir(takeFolder); // an empty folder must not use up a take number
         m_videoFilePaths.clear();
+        m_videoFileSizes.clear();
         m_audioFilePaths.clear();
         abortStart(QStringLiteral("Recording did not start: no file could be opened in %1").arg(takeFolder));
         return false;
@@ -382,6 +406,7 @@ bool RecordingSession::startRecording()
     for (const auto &[id, encoder] : opened) {
         Track t;
         t.source = cameras.at(id);
+        t.keepsCameraPictures = files.at(id).kept.has_value();
         t.track = std::make_shared<CameraTrack>(id, encoder, m_startClock, m_rate, t.source->nominalFrameRate(),
                                                 m_program);
         if (!t.source->addFrameSink(t.track))
@@ -571,6 +596,9 @@ void RecordingSession::setBitrate(int kbps)
 {
     QStringList refused;
     for (const auto &[id, t] : m_tracks) {
+        // A camera's own pictures keep the bit rate the camera gave them.
+        if (t.keepsCameraPictures)
+            continue;
         if (!t.track->encoder()->setBitrate(kbps))
             refused << cameraLabel(id);
     }
@@ -758,6 +786,7 @@ TimelineExportInput RecordingSession::exportInput(int64_t durationMs) const
     in.takeFolder = m_takeFolder;
     in.videoFilePaths = m_videoFilePaths;
     in.programFilePath = m_programFilePath;
+    in.videoFileSizes = m_videoFileSizes;
     in.audioFilePaths = m_audioFilePaths;
     in.masterWavPath = m_masterWavPath;
     in.cuts = m_cuts;

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QTime>
 #include <QTimer>
@@ -102,6 +103,9 @@ public:
     QString programFilePath() const { return m_programFilePath; }
     // The program file's frames so far (kept after the take).
     ProgramTrackCounters programCounters() const;
+    // The picture size of the camera files that keep their camera's own
+    // pictures (the others have the take's size).
+    QMap<int, QSize> videoFileSizes() const { return m_videoFileSizes; }
     QMap<int, QString> audioFilePaths() const { return m_audioFilePaths; }
     QString masterWavPath() const { return m_masterWavPath; }
     QString takeFolder() const { return m_takeFolder; }
@@ -192,6 +196,7 @@ private:
     {
         std::shared_ptr<CameraTrack> track;
         std::shared_ptr<ISource> source; // the camera the track listens to
+        bool keepsCameraPictures = false; // its file keeps the camera's own compressed pictures
         CameraTrackCounters last;        // at the last metrics interval
         // Encoder queue depth sampled on the clock tick, newest last.
         std::deque<std::pair<int64_t, int64_t>> queueSamples;
@@ -251,6 +256,7 @@ private:
     QString m_takeFolder;
     QString m_masterWavPath;
     QMap<int, QString> m_videoFilePaths;
+    QMap<int, QSize> m_videoFileSizes;
     QMap<int, QString> m_audioFilePaths;
     QList<CutEntry> m_cuts;
     std::map<int, Track> m_tracks;

@@ -1,6 +1,7 @@
 #include "app/recording/TakeRecovery.h"
 
 #include "audio/WavRepair.h"
+#include "encoding/libav/VideoFileSize.h"
 #include "encoding/mp4/CutOffRecovery.h"
 
 #include <QDateTime>
@@ -108,8 +109,13 @@ TimelineExportInput TakeRecovery::exportInput(const TakeJournalRecord &journal, 
     in.sessionName = journal.sessionName;
     in.recordingPath = recordingFolder;
     in.takeFolder = takeFolder;
-    for (auto it = journal.cameraFiles.cbegin(); it != journal.cameraFiles.cend(); ++it)
+    for (auto it = journal.cameraFiles.cbegin(); it != journal.cameraFiles.cend(); ++it) {
         in.videoFilePaths.insert(it.key(), folder.filePath(it.value()));
+        // A file that kept its camera's own pictures has the camera's size.
+        const QSize size = videoFileSize(folder.filePath(it.value()));
+        if (size.isValid() && size != QSize(journal.width, journal.height))
+            in.videoFileSizes.insert(it.key(), size);
+    }
     for (auto it = journal.channelWavs.cbegin(); it != journal.channelWavs.cend(); ++it)
         in.audioFilePaths.insert(it.key(), folder.filePath(it.value()));
     if (!journal.masterWav.isEmpty())

@@ -4,11 +4,10 @@
 #include "encoding/FrameRate.h"
 #include "encoding/libav/LibavAudioTrack.h"
 #include "encoding/libav/LibavColor.h"
-#include "encoding/mp4/Mp4Finalizer.h"
+#include "encoding/libav/LibavMuxing.h"
+#include "encoding/libav/LibavPictureDecoder.h"
 
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -43,9 +42,7 @@ constexpr int kAudioHoldBackSeconds = 1;
 
 QString avError(int err)
 {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(err, buf, sizeof buf);
-    return QString::fromUtf8(buf);
+    return LibavMuxing::errorText(err);
 }
 
 bool hasPixelFormat(const AVCodec *codec, AVPixelFormat fmt)
@@ -88,6 +85,13 @@ struct LibavEncoder::Impl
     // The picture yuv holds: the serial of the camera frame it came from.
     uint64_t convertedSerial = 0;
     bool hasPicture = false;
+    // Pictures of a camera that delivers compressed pictures only (the
+    // worker's): its decoder and the scaler from the decoded picture.
+    std::unique_ptr<LibavPictureDecoder> decoder;
+    SwsContext *decodedSws = nullptr;
+    AVPixelFormat decodedFrom = AV_PIX_FMT_NONE;
+    int decodedWidth = 0;
+    int decodedHeight = 0;
     // headerMutex guards headerWritten, headerFailed and the muxer until the
     // header is written: the owning thread may write it (setStartTimecode)
     // while the worker waits for its first frame.
@@ -169,6 +173,9 @@ struct LibavEncoder::Impl
     {
         sws_freeContext(sws);
         sws = nullptr;
+        sws_freeContext(decodedSws);
+        decodedSws = nullptr;
+        decoder.reset();
         av_frame_free(&yuv);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
@@ -410,14 +417,7 @@ struct LibavEncoder::Impl
     {
         if (!timecode.empty() && settings.container != RecordingContainer::Ts)
             av_dict_set(&stream->metadata, "timecode", timecode.c_str(), 0);
-        AVDictionary *muxOpts = nullptr;
-        // delay_moov: the movie box waits for the first fragment, when the
-        // B-frame delay is known, so its edit list presents the first frame at 0.
-        if (isIsoMediaContainer(settings.container))
-            av_dict_set(&muxOpts, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
-        if (settings.container == RecordingContainer::Mkv)
-            av_dict_set(&muxOpts, "cluster_time_limit", "1000", 0);
-        av_dict_set(&muxOpts, "flush_packets", "1", 0);
+        AVDictionary *muxOpts = LibavMuxing::cameraFileOptions(settings.container, LibavMuxing::Fragments::AtKeyFrames);
         const int err = avformat_write_header(format, &muxOpts);
         av_dict_free(&muxOpts);
         if (err < 0) {
@@ -496,6 +496,48 @@ struct LibavEncoder::Impl
         const uint8_t *src[4] = {frame.data(), nullptr, nullptr, nullptr};
         const int srcStride[4] = {frame.width() * 4, 0, 0, 0};
         return sws_scale(sws, src, srcStride, 0, frame.height(), dst, yuv->linesize) > 0;
+    }
+
+    // The camera's compressed picture, decoded, fitted into yuv like a raw one.
+    bool convertCompressed(const CompressedPicture &picture)
+    {
+        if (!decoder)
+            decoder = std::make_unique<LibavPictureDecoder>();
+        const AVFrame *decoded = decoder->decode(picture);
+        if (!decoded || decoded->width <= 0 || decoded->height <= 0 || av_frame_make_writable(yuv) < 0)
+            return false;
+        const FitRect fit = fitFrame(decoded->width, decoded->height, settings.width, settings.height, true);
+        if (fit.width <= 0 || fit.height <= 0)
+            return false;
+        if (fit.width != settings.width || fit.height != settings.height)
+            paintBlack();
+        const auto from = AVPixelFormat(decoded->format);
+        const bool sameSource =
+            decodedSws && decodedFrom == from && decodedWidth == decoded->width && decodedHeight == decoded->height;
+        decodedSws = sws_getCachedContext(decodedSws, decoded->width, decoded->height, from, fit.width, fit.height,
+                                          swFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!decodedSws)
+            return false;
+        if (!sameSource) {
+            // JPEG pictures are full range; the file gets its own range.
+            const bool fullIn = decoded->color_range == AVCOL_RANGE_JPEG || from == AV_PIX_FMT_YUVJ420P
+                || from == AV_PIX_FMT_YUVJ422P || from == AV_PIX_FMT_YUVJ444P;
+            const int *in = sws_getCoefficients(decoded->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+            const int *out = sws_getCoefficients(tags.swsMatrix);
+            sws_setColorspaceDetails(decodedSws, in, fullIn ? 1 : 0, out, tags.fullRange ? 1 : 0, 0, 1 << 16, 1 << 16);
+            decodedFrom = from;
+            decodedWidth = decoded->width;
+            decodedHeight = decoded->height;
+        }
+        uint8_t *dst[4] = {};
+        dst[0] = yuv->data[0] + fit.y * yuv->linesize[0] + fit.x;
+        if (swFormat == AV_PIX_FMT_NV12) {
+            dst[1] = yuv->data[1] + (fit.y / 2) * yuv->linesize[1] + fit.x;
+        } else {
+            dst[1] = yuv->data[1] + (fit.y / 2) * yuv->linesize[1] + fit.x / 2;
+            dst[2] = yuv->data[2] + (fit.y / 2) * yuv->linesize[2] + fit.x / 2;
+        }
+        return sws_scale(decodedSws, decoded->data, decoded->linesize, 0, decoded->height, dst, yuv->linesize) > 0;
     }
 
     // Sends one frame (or the end of stream with nullptr) and writes every
@@ -583,8 +625,11 @@ struct LibavEncoder::Impl
             repeatUpTo(frame.frameIndex);
             return;
         }
-        if (frame.frameIndex <= lastIndex || frame.width() <= 0 || frame.height() <= 0
-            || frame.size() != size_t(frame.width()) * size_t(frame.height()) * 4) {
+        const bool raw = frame.width() > 0 && frame.height() > 0
+            && frame.size() == size_t(frame.width()) * size_t(frame.height()) * 4;
+        // A camera that delivers its compressed pictures only: decoded here.
+        const CompressedPicture *compressed = !raw && frame.image ? frame.image->compressed.get() : nullptr;
+        if (frame.frameIndex <= lastIndex || (!raw && !compressed)) {
             framesDropped.fetch_add(1);
             return;
         }
@@ -592,7 +637,7 @@ struct LibavEncoder::Impl
         repeatUpTo(frame.frameIndex - 1);
         const uint64_t serial = frame.image->serial;
         if (!(hasPicture && serial != 0 && serial == convertedSerial)) {
-            if (!convert(frame)) {
+            if (!(compressed ? convertCompressed(*compressed) : convert(frame))) {
                 hasPicture = false;
                 framesDropped.fetch_add(1);
                 return;
@@ -732,18 +777,9 @@ struct LibavEncoder::Impl
     // when that fails the file stays fragmented, which still plays.
     void finalizeFile()
     {
-        const QString path = QString::fromStdWString(settings.outputPath);
-        const auto started = std::chrono::steady_clock::now();
-        const Mp4::FinalizeResult result = Mp4::finalizeFragmentedFile(QFile::encodeName(path).toStdString());
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-        if (!result.ok) {
-            qWarning().noquote() << "[LibavEncoder] Cannot finalize" << path << "(it stays fragmented):"
-                                 << QString::fromStdString(result.error);
-            return;
-        }
-        bytesWritten = QFileInfo(path).size();
-        qDebug().noquote() << "[LibavEncoder] Finalized" << path << "with" << result.samples << "samples in"
-                           << result.fragments << "fragments in" << ms.count() << "ms";
+        const int64_t size = LibavMuxing::finalizeCameraFile(QString::fromStdWString(settings.outputPath), "[LibavEncoder]");
+        if (size >= 0)
+            bytesWritten = size;
     }
 };
 

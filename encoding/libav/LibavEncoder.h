@@ -6,7 +6,8 @@
 
 // IEncoder on FFmpeg's libraries: libswscale converts RGBA to YUV with the
 // matrix and range of the settings (once per camera frame: a repeated slot
-// re-encodes the converted picture), libavcodec encodes (libx264, libx265 or a
+// re-encodes the converted picture; a frame that carries only the camera's
+// compressed picture is decoded first, LibavPictureDecoder), libavcodec encodes (libx264, libx265 or a
 // hardware encoder by name), libavformat writes the settings' container with
 // every packet written through as it is muxed, so a process that dies
 // mid-take leaves a file that decodes up to about its last second or two:
@@ -30,7 +31,7 @@
 // the last pushFrame and joins it, so stop never overlaps open, pushFrame,
 // setBitrate or destruction. pushAudio runs on the audio tick's thread (the
 // GUI thread), between open and stop, and may overlap pushFrame. open starts
-// one worker thread that owns the codec, scaler, muxer and the program audio
+// one worker thread that owns the codec, scaler, picture decoder, muxer and the program audio
 // track (LibavAudioTrack); it takes frames and audio blocks from the queues
 // and encodes them outside the lock. The queue mutex guards only the two
 // queues, stopRequested and the drain deadline; the header mutex guards the container header until
