@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -66,6 +67,42 @@ const uint8_t *pixel(const std::vector<uint8_t> &frame, int w, int x, int y)
 {
     return frame.data() + (std::size_t(y) * w + x) * 4;
 }
+
+// What a camera's frames carried, kept on its capture thread.
+class KeptFrames : public IFrameSink
+{
+public:
+    struct Kept
+    {
+        std::shared_ptr<const CompressedPicture> compressed;
+        int64_t captureNs = 0;
+        int width = 0;
+        int height = 0;
+        uint8_t centre[3] = {0, 0, 0}; // the picture's middle pixel
+    };
+    void onCameraFrame(const std::shared_ptr<const SharedFrame> &frame) override
+    {
+        Kept kept{frame->compressed, frame->captureNs, frame->width, frame->height, {}};
+        if (frame->width > 0 && frame->height > 0)
+            std::memcpy(kept.centre, pixel(frame->pixels, frame->width, frame->width / 2, frame->height / 2), 3);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_kept.push_back(kept);
+    }
+    std::size_t count()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_kept.size();
+    }
+    Kept at(std::size_t i)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_kept.at(i);
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Kept> m_kept;
+};
 
 } // namespace
 
@@ -255,6 +292,77 @@ private slots:
         const uint8_t *p = pixel(frame, 64, 30, 15);
         QVERIFY2(qAbs(p[0] - 200) < 12 && qAbs(p[1] - 40) < 12 && qAbs(p[2] - 40) < 12,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(p[0]).arg(p[1]).arg(p[2])));
+    }
+
+    // An MJPEG camera's buffer is kept as it came (only its bytesused bytes)
+    // beside the picture decoded from it, with the driver's capture time.
+    void mjpegBuffersAreKeptAsTheyCame()
+    {
+        FakeV4l2Api api;
+        api.devices["/dev/video0"] = device(V4L2_PIX_FMT_MJPEG, 64, 32);
+        CameraCapture camera(&api);
+        QVERIFY(camera.open(L"/dev/video0", format(64, 32)));
+        auto frames = std::make_shared<KeptFrames>();
+        QVERIFY(camera.addFrameSink(frames));
+        QImage image(64, 32, QImage::Format_RGB32);
+        image.fill(QColor(40, 200, 40));
+        const std::vector<uint8_t> jpeg = jpegOf(image);
+        QVERIFY(jpeg.size() < std::size_t(64 * 32 * 4)); // the driver's buffer is larger than what it used
+        api.pushFrame(jpeg, 2'345'678'000'000);
+        QVERIFY(QTest::qWaitFor([&] { return frames->count() == 1; }, 3000));
+        camera.removeFrameSink(frames.get());
+        const KeptFrames::Kept kept = frames->at(0);
+        QVERIFY(kept.compressed);
+        QCOMPARE(kept.compressed->codec, CompressedCodec::Mjpeg);
+        QVERIFY(kept.compressed->bytes == jpeg);
+        QCOMPARE(kept.compressed->width, 64);
+        QCOMPARE(kept.compressed->height, 32);
+        QVERIFY(kept.compressed->keyFrame);
+        QCOMPARE(kept.captureNs, int64_t(2'345'678'000'000));
+        QCOMPARE(kept.width, 64);
+        QCOMPARE(kept.height, 32);
+        QVERIFY2(qAbs(kept.centre[0] - 40) < 12 && qAbs(kept.centre[1] - 200) < 12 && qAbs(kept.centre[2] - 40) < 12,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(kept.centre[0]).arg(kept.centre[1]).arg(kept.centre[2])));
+        QCOMPARE(camera.picturesDecoded(), uint64_t(1));
+    }
+
+    // An H.264 camera's access units are kept as they came; a key frame is
+    // known from the driver's flag or from an IDR slice in the bytes.
+    void h264KeyFramesAreMarked_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<uint>("flags");
+        QTest::addColumn<bool>("keyFrame");
+        const QByteArray sps = QByteArray::fromHex("000000016742c01e8c8d40");
+        const QByteArray idr = QByteArray::fromHex("0000000165888400335f");
+        const QByteArray nonIdr = QByteArray::fromHex("00000141e0211a7b");
+        QTest::newRow("flagged by the driver") << nonIdr << uint(V4L2_BUF_FLAG_KEYFRAME) << true;
+        QTest::newRow("IDR after the parameter sets") << (sps + idr) << 0u << true;
+        QTest::newRow("IDR behind a three-byte start code") << QByteArray::fromHex("00000165888400335f") << 0u << true;
+        QTest::newRow("a predicted picture") << nonIdr << 0u << false;
+        QTest::newRow("flagged a predicted picture") << nonIdr << uint(V4L2_BUF_FLAG_PFRAME) << false;
+    }
+    void h264KeyFramesAreMarked()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(uint, flags);
+        QFETCH(bool, keyFrame);
+        FakeV4l2Api api;
+        api.devices["/dev/video0"] = device(V4L2_PIX_FMT_H264, 64, 32);
+        CameraCapture camera(&api);
+        QVERIFY(camera.open(L"/dev/video0", format(64, 32)));
+        auto frames = std::make_shared<KeptFrames>();
+        QVERIFY(camera.addFrameSink(frames));
+        const std::vector<uint8_t> data(bytes.begin(), bytes.end());
+        api.pushFrame(data, 3'000'000'000'000, flags);
+        QVERIFY(QTest::qWaitFor([&] { return frames->count() == 1; }, 3000));
+        camera.removeFrameSink(frames.get());
+        const KeptFrames::Kept kept = frames->at(0);
+        QVERIFY(kept.compressed);
+        QCOMPARE(kept.compressed->codec, CompressedCodec::H264);
+        QVERIFY(kept.compressed->bytes == data);
+        QCOMPARE(kept.compressed->keyFrame, keyFrame);
+        QCOMPARE(kept.captureNs, int64_t(3'000'000'000'000));
     }
 
     void aBrokenFrameKeepsThePreviousOne()
