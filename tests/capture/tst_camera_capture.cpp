@@ -11,6 +11,11 @@
 #include <cstring>
 #include <mutex>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/dict.h>
+}
+
 namespace {
 
 FakeDevice device(uint32_t fourcc, uint32_t w, uint32_t h)
@@ -66,6 +71,55 @@ bool waitForFrames(FakeV4l2Api &api, int count)
 const uint8_t *pixel(const std::vector<uint8_t> &frame, int w, int x, int y)
 {
     return frame.data() + (std::size_t(y) * w + x) * 4;
+}
+
+// count access units of a mid-grey picture as an H.264 camera sends them
+// (Annex B, parameter sets before each key frame, one every keyInterval
+// pictures, no B pictures); empty when no H.264 encoder is at hand.
+std::vector<std::vector<uint8_t>> h264Pictures(int w, int h, int count, int keyInterval)
+{
+    std::vector<std::vector<uint8_t>> units;
+    const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
+    AVCodecContext *context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVFrame *frame = av_frame_alloc();
+    AVPacket *packet = av_packet_alloc();
+    if (context && frame && packet) {
+        context->width = w;
+        context->height = h;
+        context->pix_fmt = AV_PIX_FMT_YUV420P;
+        context->time_base = AVRational{1, 30};
+        context->gop_size = keyInterval;
+        context->keyint_min = keyInterval;
+        context->max_b_frames = 0;
+        AVDictionary *options = nullptr;
+        av_dict_set(&options, "preset", "ultrafast", 0);
+        av_dict_set(&options, "tune", "zerolatency", 0);
+        av_dict_set(&options, "forced-idr", "1", 0);
+        av_dict_set(&options, "x264-params", "repeat-headers=1:scenecut=0", 0);
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = w;
+        frame->height = h;
+        if (avcodec_open2(context, codec, &options) >= 0 && av_frame_get_buffer(frame, 0) >= 0) {
+            for (int i = 0; i < count; ++i) {
+                av_frame_make_writable(frame);
+                for (int p = 0; p < 3; ++p)
+                    std::memset(frame->data[p], 128, std::size_t(frame->linesize[p]) * (p == 0 ? h : h / 2));
+                frame->pts = i;
+                frame->pict_type = i % keyInterval == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+                if (avcodec_send_frame(context, frame) < 0)
+                    break;
+                while (avcodec_receive_packet(context, packet) >= 0) {
+                    units.emplace_back(packet->data, packet->data + packet->size);
+                    av_packet_unref(packet);
+                }
+            }
+        }
+        av_dict_free(&options);
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&context);
+    return units;
 }
 
 // What a camera's frames carried, kept on its capture thread.
@@ -363,6 +417,51 @@ private slots:
         QVERIFY(kept.compressed->bytes == data);
         QCOMPARE(kept.compressed->keyFrame, keyFrame);
         QCOMPARE(kept.captureNs, int64_t(3'000'000'000'000));
+    }
+
+    // An H.264 camera's pictures decode to the frame layout; a picture
+    // skipped because nobody could see it leaves decoding to resume at the
+    // next key frame (the pictures between depend on the one skipped), and
+    // every access unit is still delivered as it came.
+    void h264PicturesDecodeFromKeyFrames()
+    {
+        const std::vector<std::vector<uint8_t>> units = h264Pictures(64, 32, 6, 3);
+        QCOMPARE(int(units.size()), 6); // key frames: 0 and 3
+        FakeV4l2Api api;
+        api.devices["/dev/video0"] = device(V4L2_PIX_FMT_H264, 64, 32);
+        CameraCapture camera(&api);
+        auto frames = std::make_shared<KeptFrames>();
+        QVERIFY(camera.addFrameSink(frames));
+        QVERIFY(camera.open(L"/dev/video0", format(64, 32)));
+        camera.setFullPictureNeeded(false);
+        const auto deliver = [&](std::size_t i) {
+            api.pushFrame(units[i], 5'000'000'000'000 + int64_t(i));
+            return QTest::qWaitFor([&] { return frames->count() == i + 1; }, 3000);
+        };
+        camera.setShownSize(64, 32);
+        QVERIFY(deliver(0));
+        QVERIFY(deliver(1));
+        camera.setShownSize(0, 0);
+        QVERIFY(deliver(2)); // nobody sees it: skipped
+        camera.setShownSize(64, 32);
+        QVERIFY(deliver(3)); // a key frame: decoding resumes
+        QVERIFY(deliver(4));
+        QVERIFY(deliver(5));
+        camera.removeFrameSink(frames.get());
+
+        const QList<int> decodedWidths{64, 64, 0, 64, 64, 64};
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            const KeptFrames::Kept kept = frames->at(i);
+            QVERIFY(kept.compressed);
+            QVERIFY(kept.compressed->bytes == units[i]);
+            QCOMPARE(kept.compressed->keyFrame, i % 3 == 0);
+            QCOMPARE(kept.width, decodedWidths[int(i)]);
+            if (kept.width > 0) // the grey picture encoded, within the encoder's loss
+                QVERIFY2(qAbs(kept.centre[0] - 128) < 12,
+                         qPrintable(QStringLiteral("frame %1: %2").arg(i).arg(kept.centre[0])));
+        }
+        QCOMPARE(camera.picturesDecoded(), uint64_t(5));
+        QCOMPARE(camera.picturesSkipped(), uint64_t(1));
     }
 
     void aBrokenFrameKeepsThePreviousOne()

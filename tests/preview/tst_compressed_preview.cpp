@@ -62,8 +62,11 @@ private slots:
         const uint64_t delivered = camera->framesDelivered();
         QVERIFY(QTest::qWaitFor([&] { return camera->framesDelivered() >= delivered + 2; }, 10000));
         const uint64_t decodedWhileSeen = camera->picturesDecoded();
+        // A frame is counted before it is delivered: the one in flight now
+        // may be in skippedBefore already, the ten after it are not.
         const uint64_t skippedBefore = camera->picturesSkipped();
-        QVERIFY(QTest::qWaitFor([&] { return camera->framesDelivered() >= delivered + 12; }, 10000));
+        const uint64_t deliveredBefore = camera->framesDelivered();
+        QVERIFY(QTest::qWaitFor([&] { return camera->framesDelivered() >= deliveredBefore + 11; }, 10000));
         QCOMPARE(camera->picturesDecoded(), decodedWhileSeen);
         QVERIFY(camera->picturesSkipped() >= skippedBefore + 10);
 
