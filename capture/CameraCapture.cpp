@@ -56,6 +56,7 @@ CaptureStart CameraCapture::open(const std::wstring &link, const VideoFormatInfo
     else
         stream = std::make_unique<V4l2Stream>(*m_api);
     stream->setFlipped(m_flipped.load());
+    stream->setDecodeControl(&m_decode);
     CaptureStart start = stream->start(path, format, m_frames);
     if (!start)
         return start;
@@ -97,6 +98,10 @@ void CameraCapture::updateTexture()
 
 void CameraCapture::getLatestFrame(std::vector<uint8_t> &out)
 {
+    // Two seconds of frames: a reader that keeps reading keeps them whole;
+    // one that stopped lets the camera go back to what the views need.
+    const double fps = nominalFrameRate();
+    m_decode.holdFullPicture(uint32_t(fps > 0.0 ? 2.0 * fps : 60.0));
     m_frames.read(out);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/DecodeControl.h"
 #include "capture/FrameStore.h"
 #include "capture/ICaptureStream.h"
 #include "capture/ISource.h"
@@ -46,6 +47,19 @@ public:
     double nominalFrameRate() const override { return m_stream ? m_stream->frameRate() : 0.0; }
     std::wstring link() const { return m_link; }
 
+    // A camera that delivers compressed pictures (MJPEG, H.264) decodes each
+    // on its capture thread at most once. While the full picture is not
+    // needed (its channel keeps the camera's own pictures and no take
+    // encodes them) it decodes them only as large as the largest view shows
+    // them (setShownSize) and not at all while none can be seen. Default:
+    // needed, so every picture is decoded whole. Any thread.
+    void setFullPictureNeeded(bool needed) { m_decode.setFullPictureNeeded(needed); }
+    bool fullPictureNeeded() const { return m_decode.fullPictureNeeded(); }
+    // Compressed pictures decoded, and frames delivered undecoded because
+    // nobody could see them, since construction (across reopening).
+    uint64_t picturesDecoded() const { return m_decode.picturesDecoded(); }
+    uint64_t picturesSkipped() const { return m_decode.picturesSkipped(); }
+
     // One RGB24 (B, G, R, bottom-up) frame of the opened size. Dropped when
     // not running or shorter than width x height x 3 bytes.
     void onFrame(const uint8_t *data, int length);
@@ -55,6 +69,8 @@ public:
     int width() override { return m_frames.width(); }
     int height() override { return m_frames.height(); }
     void updateTexture() override;
+    // Whole frames for a reader that wants them (the remote picture stream):
+    // a compressed camera decodes its next pictures whole for it.
     void getLatestFrame(std::vector<uint8_t> &out) override;
     std::shared_ptr<const SharedFrame> shareLatestFrame() override { return m_frames.share(); }
     bool addFrameSink(std::shared_ptr<IFrameSink> sink) override
@@ -65,6 +81,7 @@ public:
     void removeFrameSink(const IFrameSink *sink) override { m_frames.removeSink(sink); }
     std::string name() override { return m_name; }
     void setName(std::string name) override { m_name = std::move(name); }
+    void setShownSize(int width, int height) override { m_decode.setShownSize(width, height); }
     void toggleFlip() override;
     void showSettingsDialog() override {}
 
@@ -72,6 +89,7 @@ private:
     V4l2Api *m_api;
     std::unique_ptr<ICaptureStream> m_stream;
     FrameStore m_frames;
+    DecodeControl m_decode; // every stream uses it; the destructor stops the stream first
     std::wstring m_link;
     std::string m_name = "Camera";
     std::atomic<bool> m_running{false};

@@ -31,6 +31,16 @@ void FrameStore::reset(int width, int height)
     m_newFrame.store(false);
 }
 
+void FrameStore::shapeFrame(SharedFrame &frame, int width, int height)
+{
+    if (frame.width == width && frame.height == height)
+        return;
+    frame.width = width;
+    frame.height = height;
+    // Shrinking keeps the allocation; growing back within it allocates nothing.
+    frame.pixels.resize(std::size_t(width) * std::size_t(height) * 4);
+}
+
 std::size_t FrameStore::spareBuffer()
 {
     if (m_buffers.empty())
@@ -68,10 +78,23 @@ void FrameStore::read(std::vector<uint8_t> &out)
         out.clear();
         return;
     }
-    const std::vector<uint8_t> &newest = m_buffers[m_newest]->frame.pixels;
-    out.resize(newest.size());
-    if (!newest.empty())
-        std::memcpy(out.data(), newest.data(), newest.size());
+    const SharedFrame &newest = m_buffers[m_newest]->frame;
+    out.resize(std::size_t(m_width) * std::size_t(m_height) * 4);
+    if (newest.width == m_width && newest.height == m_height) {
+        if (!out.empty())
+            std::memcpy(out.data(), newest.pixels.data(), out.size());
+        return;
+    }
+    if (newest.width < 1 || newest.height < 1)
+        return;
+    // A picture decoded smaller for the views: each pixel repeated (only a
+    // reader of whole frames, which asks for whole pictures from then on, sees this).
+    for (int y = 0; y < m_height; ++y) {
+        const uint8_t *source = newest.pixels.data() + std::size_t(y * newest.height / m_height) * newest.width * 4;
+        uint8_t *target = out.data() + std::size_t(y) * m_width * 4;
+        for (int x = 0; x < m_width; ++x)
+            std::memcpy(target + std::size_t(x) * 4, source + std::size_t(x * newest.width / m_width) * 4, 4);
+    }
 }
 
 std::shared_ptr<const SharedFrame> FrameStore::share()

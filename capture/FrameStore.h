@@ -3,15 +3,21 @@
 #include "capture/IFrameSink.h"
 #include "capture/ISource.h"
 
+#include "frames/CompressedPicture.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // The frames of one camera in the RGBA frame layout of the opened size: the
 // newest complete frame, which readers copy (read) or share without a copy
-// (share), and spare buffers the capture thread fills.
+// (share), and spare buffers the capture thread fills. A compressed camera's
+// frame also carries the camera's own picture (SharedFrame::compressed), and
+// its decoded picture may be smaller than the opened size or absent (nobody
+// could see it): readers take a frame's size from the frame.
 // A buffer a reader still shares is never written: the capture thread fills a
 // spare that nobody holds, so after the first few frames the buffers are
 // reused and nothing is allocated. A spare is added only while readers hold
@@ -45,18 +51,21 @@ public:
     template<typename Fill>
     void write(Fill &&fill, int64_t captureNs = 0)
     {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            const std::size_t spare = spareBuffer();
-            if (spare == kNone)
-                return;
-            if (!fill(m_buffers[spare]->frame.pixels.data()))
-                return;
-            publish(spare, captureNs);
-            m_framesWritten.fetch_add(1, std::memory_order_relaxed);
-        }
-        if (m_hasSinks.load(std::memory_order_acquire))
-            deliverToSinks();
+        writeFrame(nullptr, m_width, m_height, std::forward<Fill>(fill), captureNs);
+    }
+
+    // A compressed camera's frame: compressed is kept with it as it is
+    // (shared, not copied), and fill writes its decoded picture of
+    // pictureWidth x pictureHeight (at most the opened size; a picture decoded
+    // smaller for the views) into a spare buffer under the frame lock. With
+    // an empty picture size (nobody could see it, or the picture waits for
+    // more data) the frame carries no picture (no pixels, size 0 x 0) and fill
+    // is not called. Otherwise as write().
+    template<typename Fill>
+    void writeCompressed(std::shared_ptr<const CompressedPicture> compressed, int pictureWidth, int pictureHeight,
+                         Fill &&fill, int64_t captureNs)
+    {
+        writeFrame(std::move(compressed), pictureWidth, pictureHeight, std::forward<Fill>(fill), captureNs);
     }
 
     // Adds a sink: it gets the newest frame at once (when one was captured),
@@ -69,7 +78,10 @@ public:
     // Frames written since construction (never reset), for the delivered rate.
     uint64_t framesWritten() const { return m_framesWritten.load(std::memory_order_relaxed); }
 
-    // Copies the newest complete frame into out (out grows once, then keeps its size).
+    // Copies the newest complete frame into out, width() x height() x 4 bytes
+    // (out grows once, then keeps its size). A picture decoded smaller is
+    // enlarged to that size; a frame without a picture leaves out as it was
+    // (black at first).
     void read(std::vector<uint8_t> &out);
     // The newest complete frame itself, unchanged for as long as it is held.
     // Null before the first reset().
@@ -93,6 +105,32 @@ private:
     // it scales, the one the encoder converts and a couple it has queued. Beyond that (an encoder falling behind) held
     // buffers leave the pool with their readers.
     static constexpr std::size_t kMaxBuffers = 8;
+
+    template<typename Fill>
+    void writeFrame(std::shared_ptr<const CompressedPicture> compressed, int pictureWidth, int pictureHeight,
+                    Fill &&fill, int64_t captureNs)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            const std::size_t spare = spareBuffer();
+            if (spare == kNone)
+                return;
+            SharedFrame &frame = m_buffers[spare]->frame;
+            const bool hasPicture = pictureWidth > 0 && pictureHeight > 0 && pictureWidth <= m_width
+                                    && pictureHeight <= m_height;
+            shapeFrame(frame, hasPicture ? pictureWidth : 0, hasPicture ? pictureHeight : 0);
+            if (hasPicture && !fill(frame.pixels.data()))
+                return;
+            frame.compressed = std::move(compressed);
+            publish(spare, captureNs);
+            m_framesWritten.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (m_hasSinks.load(std::memory_order_acquire))
+            deliverToSinks();
+    }
+    // Sizes a spare buffer's frame for a picture of width x height (its
+    // memory stays: a smaller picture only uses less of it).
+    static void shapeFrame(SharedFrame &frame, int width, int height);
 
     std::shared_ptr<Buffer> makeBuffer() const;
     std::size_t spareBuffer();

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+class DecodeControl;
 class FrameStore;
 
 // What starting a capture came to: running, or the reason it is not, in
@@ -37,4 +38,9 @@ public:
     virtual void setFlipped(bool flipped) = 0;
     // The rate the device was opened at (frames per second), 0 when unknown.
     virtual double frameRate() const { return 0.0; }
+    // Where a stream of compressed pictures learns how much of each to decode
+    // and counts what it decoded; owned by the caller and outliving the
+    // stream's capture thread. Without one every picture is decoded whole.
+    // Call before start().
+    virtual void setDecodeControl(DecodeControl *control) { (void)control; }
 };

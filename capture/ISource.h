@@ -56,6 +56,15 @@ public:
     }
     // After it returns the sink is not called again and no call is running.
     virtual void removeFrameSink(const IFrameSink *sink) { (void)sink; }
+    // The largest size any view shows this source's picture at (device
+    // pixels); 0 x 0 while none can be seen. A source that decodes compressed
+    // pictures need not decode them any larger, or at all while nothing is
+    // shown (unless the full picture is needed elsewhere).
+    virtual void setShownSize(int width, int height)
+    {
+        (void)width;
+        (void)height;
+    }
     virtual void toggleFlip() {}
     virtual void showSettingsDialog() {}
 };

@@ -38,7 +38,7 @@ struct VideoFormatInfo
     int fpsNumerator = 10000000;
     int fpsDenominator = 1;
     uint32_t subtype = 0;    // native pixel format (V4L2 fourcc)
-    std::string formatName;  // "RGB24", "YUY2", "MJPEG" or "Unknown"
+    std::string formatName;  // "RGB24", "YUY2", "MJPEG", "H264" or "Unknown"
     // Asked of the device when this format is opened (where the driver lets
     // a YUV format's range be chosen); not part of what a device lists.
     CameraRange range = CameraRange::DeviceDefault;

@@ -22,5 +22,8 @@ struct SharedFrame
     int64_t captureNs = 0;
     // The camera's own compressed picture this frame came from, for files
     // that keep it as it is; null for a camera that delivers raw frames.
+    // Such a frame's pixels are the picture decoded from it, possibly
+    // smaller than the camera's size (decoded for small views only) or empty
+    // (width and height 0: nobody could see it, so it was not decoded).
     std::shared_ptr<const CompressedPicture> compressed;
 };

@@ -90,15 +90,18 @@ PreviewScaler::Picture PreviewScaler::latest() const
 
 void PreviewScaler::onCameraFrame(const std::shared_ptr<const SharedFrame> &frame)
 {
-    if (!frame || !wellFormed(*frame))
+    if (!frame)
         return;
     std::shared_ptr<const SharedFrame> replaced;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        // first: a compressed camera's frame nobody can see carries no picture at all
         if (m_target.isEmpty()) {
             m_unseen.fetch_add(1);
             return;
         }
+        if (!wellFormed(*frame))
+            return;
         replaced = std::move(m_pending);
         m_pending = frame;
     }

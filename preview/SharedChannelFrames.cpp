@@ -68,12 +68,26 @@ QSize largestView(const Channel &channel)
     return largest;
 }
 
-// Stops the channel's scaler: after this no camera frame reaches it.
+// The views' size goes to the scaler and to the camera, which decodes a
+// compressed picture no larger than that (and not at all while it is empty).
+void showAt(Channel &channel, ISource &source)
+{
+    const QSize largest = largestView(channel);
+    if (channel.scaler)
+        channel.scaler->setTargetSize(largest);
+    source.setShownSize(largest.width(), largest.height());
+}
+
+// Stops the channel's scaler: after this no camera frame reaches it, and the
+// camera is told nothing of it is shown any more.
 void detach(Channel &channel)
 {
+    const std::shared_ptr<ISource> source = channel.source.lock();
+    if (source)
+        source->setShownSize(0, 0);
     if (!channel.scaler)
         return;
-    if (const std::shared_ptr<ISource> source = channel.source.lock())
+    if (source)
         source->removeFrameSink(channel.scaler.get());
     channel.scaler.reset();
 }
@@ -87,6 +101,7 @@ void attach(Channel &channel, int channelId, const std::shared_ptr<ISource> &sou
     scaler->start();
     if (source->addFrameSink(scaler))
         channel.scaler = std::move(scaler);
+    source->setShownSize(largestView(channel).width(), largestView(channel).height());
 }
 
 // The camera's own newest frame, fetched at most once per share window.
@@ -137,8 +152,8 @@ QImage pictureFor(int channelId, const std::shared_ptr<ISource> &source, const v
         channel = Channel();
         channel.views = std::move(views);
         attach(channel, channelId, source);
-    } else if (channel.scaler) {
-        channel.scaler->setTargetSize(largestView(channel));
+    } else {
+        showAt(channel, *source);
     }
 
     if (channel.scaler) {
@@ -157,8 +172,10 @@ void withdraw(const void *view)
 {
     for (auto &entry : channels()) {
         Channel &channel = entry.second;
-        if (channel.views.erase(view) && channel.scaler)
-            channel.scaler->setTargetSize(largestView(channel));
+        if (!channel.views.erase(view))
+            continue;
+        if (const std::shared_ptr<ISource> source = channel.source.lock())
+            showAt(channel, *source);
     }
 }
 

@@ -12,7 +12,9 @@ class ISource;
 // camera gets a PreviewScaler as frame sink, which scales every frame once, off
 // the GUI thread, to the largest size any view of the channel that can be seen
 // draws it at; views that cannot be seen withdraw, and while none is left the
-// camera's frames are skipped on arrival. Until the first scaled picture (a view
+// camera's frames are skipped on arrival. The camera is told that size too
+// (ISource::setShownSize): one that delivers compressed pictures decodes them
+// no larger, and not at all while no view can see it. Until the first scaled picture (a view
 // just appeared) and for sources that cannot hand over their frames as they
 // come, views get the camera's own newest frame, fetched at most once per short
 // interval however many views show the channel. Images wrap their buffers (no

@@ -84,6 +84,8 @@ std::string formatName(uint32_t fourcc)
     case V4L2_PIX_FMT_MJPEG:
     case V4L2_PIX_FMT_JPEG:
         return "MJPEG";
+    case V4L2_PIX_FMT_H264:
+        return "H264";
     default:
         return "Unknown";
     }

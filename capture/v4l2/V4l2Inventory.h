@@ -24,7 +24,7 @@ std::vector<VideoFormatInfo> rawFormats(V4l2Api &api, const std::string &link);
 // rawFormats, de-duplicated and sorted (FormatList::normalized).
 std::vector<VideoFormatInfo> listFormats(V4l2Api &api, const std::string &link);
 
-// "RGB24", "YUY2", "MJPEG" or "Unknown" for a V4L2 fourcc.
+// "RGB24", "YUY2", "MJPEG", "H264" or "Unknown" for a V4L2 fourcc.
 std::string formatName(uint32_t fourcc);
 
 // True for a node that offers single-planar capture with streaming I/O.

@@ -1,11 +1,14 @@
 #include "capture/v4l2/V4l2Stream.h"
 
 #include "capture/CaptureThread.h"
+#include "capture/CompressedDelivery.h"
 #include "capture/FrameStore.h"
+#include "capture/H264KeyFrame.h"
 #include "capture/Rgb24Conversion.h"
 #include "capture/v4l2/V4l2Inventory.h"
 #include "platform/SteadyClock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <pthread.h>
@@ -25,6 +28,22 @@ int64_t captureTimeNs(const v4l2_buffer &buf)
         && (buf.timestamp.tv_sec != 0 || buf.timestamp.tv_usec != 0))
         return int64_t(buf.timestamp.tv_sec) * 1'000'000'000 + int64_t(buf.timestamp.tv_usec) * 1000;
     return steadyNowNs();
+}
+
+// The codec of a compressed pixel format; false for a raw one.
+bool compressedCodec(uint32_t fourcc, CompressedCodec &codec)
+{
+    switch (fourcc) {
+    case V4L2_PIX_FMT_MJPEG:
+    case V4L2_PIX_FMT_JPEG:
+        codec = CompressedCodec::Mjpeg;
+        return true;
+    case V4L2_PIX_FMT_H264:
+        codec = CompressedCodec::H264;
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The raw entry the caller chose, or the first of the requested size.
@@ -92,7 +111,8 @@ CaptureStart V4l2Stream::start(const std::string &link, const VideoFormatInfo &f
     fmt.fmt.pix.height = uint32_t(format.height > 0 ? format.height : raw.front().height);
     if (chosen)
         fmt.fmt.pix.pixelformat = chosen->subtype;
-    else if (!PixelConverter::supports(fmt.fmt.pix.pixelformat))
+    else if (CompressedCodec codec; !PixelConverter::supports(fmt.fmt.pix.pixelformat)
+                                    && !compressedCodec(fmt.fmt.pix.pixelformat, codec))
         fmt.fmt.pix.pixelformat = raw.front().subtype;
     fmt.fmt.pix.field = V4L2_FIELD_ANY;
     fmt.fmt.pix.bytesperline = 0;
@@ -117,7 +137,10 @@ CaptureStart V4l2Stream::start(const std::string &link, const VideoFormatInfo &f
     m_bytesPerLine = int(fmt.fmt.pix.bytesperline);
     if (width < 1 || height < 1)
         return fail("the driver set an empty frame size", 0);
-    if (m_fourcc != V4L2_PIX_FMT_BGR24 && !m_converter.setup(m_fourcc, width, height, m_bytesPerLine))
+    m_decoder.reset();
+    if (compressedCodec(m_fourcc, m_codec))
+        m_decoder = std::make_unique<CompressedPictureDecoder>(m_codec);
+    else if (m_fourcc != V4L2_PIX_FMT_BGR24 && !m_converter.setup(m_fourcc, width, height, m_bytesPerLine))
         return fail("the pixel format " + fourccName(m_fourcc) + " cannot be converted", 0);
     // The frames are read in the range the driver reports, whatever was asked.
     m_converter.setFullRangeInput(fmt.fmt.pix.quantization == V4L2_QUANTIZATION_FULL_RANGE);
@@ -189,13 +212,26 @@ void V4l2Stream::run(FrameStore *store)
         if (buf.index < m_buffers.size() && !(buf.flags & V4L2_BUF_FLAG_ERROR)) {
             const auto *data = static_cast<const uint8_t *>(m_buffers[buf.index].address);
             const std::size_t used = buf.bytesused ? buf.bytesused : m_buffers[buf.index].length;
-            store->write(
-                [&](uint8_t *rgba) {
-                    if (m_fourcc == V4L2_PIX_FMT_BGR24)
-                        return Rgb24Conversion::toRgba(data, int(used), width, height, true, m_flipped.load(), rgba);
-                    return m_converter.convert(data, used, rgba);
-                },
-                captureTimeNs(buf));
+            if (m_decoder) {
+                // The buffer goes back to the driver below: the picture keeps a copy of its bytes.
+                auto picture = std::make_shared<CompressedPicture>();
+                picture->codec = m_codec;
+                picture->bytes.assign(data, data + std::min(used, m_buffers[buf.index].length));
+                picture->width = width;
+                picture->height = height;
+                picture->keyFrame = m_codec == CompressedCodec::Mjpeg || (buf.flags & V4L2_BUF_FLAG_KEYFRAME)
+                                    || h264HasIdrPicture(picture->bytes.data(), picture->bytes.size());
+                deliverCompressedFrame(*store, m_decodeControl, *m_decoder, std::move(picture), captureTimeNs(buf));
+            } else {
+                store->write(
+                    [&](uint8_t *rgba) {
+                        if (m_fourcc == V4L2_PIX_FMT_BGR24)
+                            return Rgb24Conversion::toRgba(data, int(used), width, height, true, m_flipped.load(),
+                                                           rgba);
+                        return m_converter.convert(data, used, rgba);
+                    },
+                    captureTimeNs(buf));
+            }
         }
         if (m_api.ioctl(m_fd, VIDIOC_QBUF, &buf) != 0)
             break;

@@ -9,6 +9,9 @@
 // milliseconds since the epoch (48) and a CRC-8 of those 11 bytes (8), most
 // significant bit first. All positions are proportional, so the strip still
 // reads after scaling (a 4K source recorded at 1920x1080) and lossy encoding.
+// A virtual camera opened in an MJPEG format delivers pictures encoded before
+// its first frame: there the frame counter is the frame counter modulo
+// VirtualMjpeg::kCycleFrames and the time is 0.
 namespace TestMarks {
 
 struct Marks

@@ -1,9 +1,12 @@
 #include "capture/virtual/VirtualCameraStream.h"
 
 #include "capture/CaptureThread.h"
+#include "capture/CompressedDelivery.h"
+#include "capture/CompressedPictureDecoder.h"
 #include "capture/FormatList.h"
 #include "capture/FrameStore.h"
 #include "capture/virtual/FramePacing.h"
+#include "capture/virtual/MjpegCycle.h"
 #include "capture/virtual/TestMarks.h"
 #include "capture/virtual/VirtualCameraFaults.h"
 #include "capture/virtual/VirtualCameras.h"
@@ -12,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 VirtualCameraStream::~VirtualCameraStream()
 {
@@ -27,20 +31,34 @@ CaptureStart VirtualCameraStream::start(const std::string &link, const VideoForm
     const std::vector<VideoFormatInfo> formats = VirtualCameras::formats(link);
     double fps = 30.0;
     bool sizeOffered = false;
+    bool mjpeg = false;
+    const VideoFormatInfo *chosen = nullptr;
     for (const VideoFormatInfo &f : formats) {
         if (f.width == format.width && f.height == format.height) {
             sizeOffered = true;
             if (f.capabilityIndex == format.capabilityIndex) {
-                fps = FormatList::rate(f);
+                chosen = &f;
                 break;
             }
         }
     }
+    // A format named by size, rate and subtype instead of its index.
+    for (const VideoFormatInfo &f : formats) {
+        if (!chosen && f.width == format.width && f.height == format.height && f.subtype == format.subtype
+            && FormatList::rate(f) == FormatList::rate(format))
+            chosen = &f;
+    }
+    if (chosen) {
+        fps = FormatList::rate(*chosen);
+        mjpeg = chosen->subtype == VirtualCameras::kMjpegSubtype;
+    }
     // Like a device, an unknown size falls back to the camera's largest mode.
     const int width = sizeOffered ? format.width : formats.front().width;
     const int height = sizeOffered ? format.height : formats.front().height;
-    if (!sizeOffered)
+    if (!sizeOffered) {
         fps = FormatList::rate(formats.front());
+        mjpeg = formats.front().subtype == VirtualCameras::kMjpegSubtype;
+    }
 
     store.reset(width, height);
     {
@@ -54,7 +72,7 @@ CaptureStart VirtualCameraStream::start(const std::string &link, const VideoForm
     m_alive = true;
     // A camera back from a simulated unplugging keeps its frame counters.
     const int64_t origin = VirtualCameraFaults::takeOrigin(camera);
-    m_thread = std::thread(&VirtualCameraStream::run, this, &store, camera, fps, origin);
+    m_thread = std::thread(&VirtualCameraStream::run, this, &store, camera, fps, origin, mjpeg);
     return CaptureStart::started();
 }
 
@@ -64,12 +82,32 @@ void VirtualCameraStream::delayNextWake(std::chrono::milliseconds delay)
     m_extraDelay = delay;
 }
 
-void VirtualCameraStream::run(FrameStore *store, int camera, double fps, int64_t originNs)
+bool VirtualCameraStream::stopRequested()
 {
-    enterCaptureThread("korvex-vcam" + std::to_string(camera));
+    std::lock_guard<std::mutex> lock(m_wakeLock);
+    return m_stopRequested;
+}
+
+void VirtualCameraStream::run(FrameStore *store, int camera, double fps, int64_t originNs, bool mjpeg)
+{
     const int width = store->width();
     const int height = store->height();
     const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;
+    // Like a camera that takes a moment to start, the first frame comes once
+    // the JPEG cycle is ready; it is encoded before the thread asks for its
+    // raised priority, so seconds of encoding never hold up the program's
+    // other threads.
+    std::shared_ptr<const VirtualMjpeg::Cycle> jpegs;
+    std::unique_ptr<CompressedPictureDecoder> decoder;
+    if (mjpeg) {
+        jpegs = VirtualMjpeg::cycle(camera, width, height, [this] { return stopRequested(); });
+        if (!jpegs || jpegs->empty()) {
+            m_alive = false;
+            return;
+        }
+        decoder = std::make_unique<CompressedPictureDecoder>(CompressedCodec::Mjpeg);
+    }
+    enterCaptureThread("korvex-vcam" + std::to_string(camera));
     const int64_t startNs = originNs != 0 ? originNs : steadyNowNs();
     // The wall-clock time of a due time, for the marks.
     const int64_t wallOffsetNs =
@@ -104,6 +142,12 @@ void VirtualCameraStream::run(FrameStore *store, int camera, double fps, int64_t
             if (VirtualCameraFaults::withholdFrame(camera))
                 continue; // a stalled stream: the slot passes without a frame
             const int64_t captureNs = startNs + FramePacing::dueOffsetNs(slot, fps);
+            if (jpegs) {
+                deliverCompressedFrame(*store, m_decodeControl, *decoder, (*jpegs)[std::size_t(slot % jpegs->size())],
+                                       captureNs);
+                m_delivered.fetch_add(1);
+                continue;
+            }
             const TestMarks::Marks marks{camera, uint32_t(slot), (captureNs + wallOffsetNs) / 1'000'000};
             const auto picture = TestPictures::picture(camera, width, height, int(slot % cycle));
             store->write(

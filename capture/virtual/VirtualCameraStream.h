@@ -18,6 +18,11 @@
 // framesLostAtSource). The frame counter is the frame's slot, so a lost frame
 // shows as a gap in the counters. VirtualCameraFaults makes it stall (due
 // frames withheld) or vanish (the stream ends as on ENODEV) and come back.
+// Opened in an MJPEG format it delivers the pre-encoded JPEG pictures of its
+// cycle (VirtualMjpeg; the cycle is encoded on the camera thread before the
+// first frame, so start() returns at once): each frame carries its JPEG as
+// the compressed picture and the picture decoded from it as the
+// DecodeControl plans, exactly as a USB camera's MJPEG frames arrive.
 // Threads: start()/stop()/delayNextWake() on the GUI thread (or a test's);
 // the camera thread writes into the FrameStore (and its sinks). m_wakeLock
 // guards m_stopRequested and m_extraDelay for the paced wait; no other lock
@@ -34,6 +39,7 @@ public:
     bool alive() const override { return m_alive.load(); }
     void setFlipped(bool) override {}
     double frameRate() const override { return m_fps; }
+    void setDecodeControl(DecodeControl *control) override { m_decodeControl = control; }
 
     // Frames delivered since start (read from any thread).
     uint32_t deliveredFrames() const { return m_delivered.load(); }
@@ -44,7 +50,8 @@ public:
     void delayNextWake(std::chrono::milliseconds delay);
 
 private:
-    void run(FrameStore *store, int camera, double fps, int64_t originNs);
+    void run(FrameStore *store, int camera, double fps, int64_t originNs, bool mjpeg);
+    bool stopRequested();
 
     std::thread m_thread;
     std::mutex m_wakeLock;
@@ -55,4 +62,5 @@ private:
     std::atomic<uint32_t> m_delivered{0};
     std::atomic<uint32_t> m_lost{0};
     double m_fps = 0.0; // set by start() before the camera thread runs
+    DecodeControl *m_decodeControl = nullptr; // set before start(); used by the camera thread
 };

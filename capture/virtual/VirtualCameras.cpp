@@ -54,17 +54,23 @@ std::vector<VideoFormatInfo> formats(const std::string &link)
     struct Mode { int w, h, fps; };
     const Mode modes[] = {{1920, 1080, 30}, {1920, 1080, 60}, {1920, 1080, 25}, {1280, 720, 30}, {1280, 720, 60},
                           {1280, 720, 25},  {640, 480, 30},   {640, 480, 60},   {3840, 2160, 30}};
+    const Mode mjpegModes[] = {{1920, 1080, 30}, {1280, 720, 30}};
     std::vector<VideoFormatInfo> raw;
-    for (const Mode &m : modes) {
+    const auto add = [&raw](const Mode &m, uint32_t subtype, const char *name) {
         VideoFormatInfo f;
         f.capabilityIndex = int(raw.size());
         f.width = m.w;
         f.height = m.h;
         f.fpsNumerator = m.fps;
         f.fpsDenominator = 1;
-        f.formatName = "RGB24";
+        f.subtype = subtype;
+        f.formatName = name;
         raw.push_back(f);
-    }
+    };
+    for (const Mode &m : modes)
+        add(m, 0, "RGB24");
+    for (const Mode &m : mjpegModes)
+        add(m, kMjpegSubtype, "MJPEG");
     return FormatList::normalized(std::move(raw));
 }
 

@@ -208,7 +208,7 @@ public:
             const std::vector<uint8_t> &frame = m_pending.front().pixels;
             std::memcpy(buffer.data(), frame.data(), std::min(frame.size(), buffer.size()));
             b->bytesused = uint32_t(frame.size());
-            b->flags = 0;
+            b->flags = m_pending.front().flags;
             if (m_pending.front().timestampNs > 0) {
                 b->flags |= V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
                 b->timestamp.tv_sec = m_pending.front().timestampNs / 1'000'000'000;
@@ -254,11 +254,12 @@ public:
     }
 
     // Test side (any thread).
-    // timestampNs: the buffer's monotonic capture time, 0 for a driver that gives none.
-    void pushFrame(std::vector<uint8_t> frame, int64_t timestampNs = 0)
+    // timestampNs: the buffer's monotonic capture time, 0 for a driver that gives none;
+    // flags: buffer flags beside the timestamp's (V4L2_BUF_FLAG_KEYFRAME).
+    void pushFrame(std::vector<uint8_t> frame, int64_t timestampNs = 0, uint32_t flags = 0)
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_pending.push_back({std::move(frame), timestampNs});
+        m_pending.push_back({std::move(frame), timestampNs, flags});
     }
     void unplug()
     {
@@ -293,6 +294,7 @@ private:
     {
         std::vector<uint8_t> pixels;
         int64_t timestampNs = 0;
+        uint32_t flags = 0;
     };
     std::deque<PendingFrame> m_pending;
     bool m_lost = false;

@@ -9,6 +9,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/dict.h>
+}
 
 namespace {
 
@@ -66,6 +72,91 @@ const uint8_t *pixel(const std::vector<uint8_t> &frame, int w, int x, int y)
 {
     return frame.data() + (std::size_t(y) * w + x) * 4;
 }
+
+// count access units of a mid-grey picture as an H.264 camera sends them
+// (Annex B, parameter sets before each key frame, one every keyInterval
+// pictures, no B pictures); empty when no H.264 encoder is at hand.
+std::vector<std::vector<uint8_t>> h264Pictures(int w, int h, int count, int keyInterval)
+{
+    std::vector<std::vector<uint8_t>> units;
+    const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
+    AVCodecContext *context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVFrame *frame = av_frame_alloc();
+    AVPacket *packet = av_packet_alloc();
+    if (context && frame && packet) {
+        context->width = w;
+        context->height = h;
+        context->pix_fmt = AV_PIX_FMT_YUV420P;
+        context->time_base = AVRational{1, 30};
+        context->gop_size = keyInterval;
+        context->keyint_min = keyInterval;
+        context->max_b_frames = 0;
+        AVDictionary *options = nullptr;
+        av_dict_set(&options, "preset", "ultrafast", 0);
+        av_dict_set(&options, "tune", "zerolatency", 0);
+        av_dict_set(&options, "forced-idr", "1", 0);
+        av_dict_set(&options, "x264-params", "repeat-headers=1:scenecut=0", 0);
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = w;
+        frame->height = h;
+        if (avcodec_open2(context, codec, &options) >= 0 && av_frame_get_buffer(frame, 0) >= 0) {
+            for (int i = 0; i < count; ++i) {
+                av_frame_make_writable(frame);
+                for (int p = 0; p < 3; ++p)
+                    std::memset(frame->data[p], 128, std::size_t(frame->linesize[p]) * (p == 0 ? h : h / 2));
+                frame->pts = i;
+                frame->pict_type = i % keyInterval == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+                if (avcodec_send_frame(context, frame) < 0)
+                    break;
+                while (avcodec_receive_packet(context, packet) >= 0) {
+                    units.emplace_back(packet->data, packet->data + packet->size);
+                    av_packet_unref(packet);
+                }
+            }
+        }
+        av_dict_free(&options);
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&context);
+    return units;
+}
+
+// What a camera's frames carried, kept on its capture thread.
+class KeptFrames : public IFrameSink
+{
+public:
+    struct Kept
+    {
+        std::shared_ptr<const CompressedPicture> compressed;
+        int64_t captureNs = 0;
+        int width = 0;
+        int height = 0;
+        uint8_t centre[3] = {0, 0, 0}; // the picture's middle pixel
+    };
+    void onCameraFrame(const std::shared_ptr<const SharedFrame> &frame) override
+    {
+        Kept kept{frame->compressed, frame->captureNs, frame->width, frame->height, {}};
+        if (frame->width > 0 && frame->height > 0)
+            std::memcpy(kept.centre, pixel(frame->pixels, frame->width, frame->width / 2, frame->height / 2), 3);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_kept.push_back(kept);
+    }
+    std::size_t count()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_kept.size();
+    }
+    Kept at(std::size_t i)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_kept.at(i);
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Kept> m_kept;
+};
 
 } // namespace
 
@@ -255,6 +346,122 @@ private slots:
         const uint8_t *p = pixel(frame, 64, 30, 15);
         QVERIFY2(qAbs(p[0] - 200) < 12 && qAbs(p[1] - 40) < 12 && qAbs(p[2] - 40) < 12,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(p[0]).arg(p[1]).arg(p[2])));
+    }
+
+    // An MJPEG camera's buffer is kept as it came (only its bytesused bytes)
+    // beside the picture decoded from it, with the driver's capture time.
+    void mjpegBuffersAreKeptAsTheyCame()
+    {
+        FakeV4l2Api api;
+        api.devices["/dev/video0"] = device(V4L2_PIX_FMT_MJPEG, 64, 32);
+        CameraCapture camera(&api);
+        QVERIFY(camera.open(L"/dev/video0", format(64, 32)));
+        auto frames = std::make_shared<KeptFrames>();
+        QVERIFY(camera.addFrameSink(frames));
+        QImage image(64, 32, QImage::Format_RGB32);
+        image.fill(QColor(40, 200, 40));
+        const std::vector<uint8_t> jpeg = jpegOf(image);
+        QVERIFY(jpeg.size() < std::size_t(64 * 32 * 4)); // the driver's buffer is larger than what it used
+        api.pushFrame(jpeg, 2'345'678'000'000);
+        QVERIFY(QTest::qWaitFor([&] { return frames->count() == 1; }, 3000));
+        camera.removeFrameSink(frames.get());
+        const KeptFrames::Kept kept = frames->at(0);
+        QVERIFY(kept.compressed);
+        QCOMPARE(kept.compressed->codec, CompressedCodec::Mjpeg);
+        QVERIFY(kept.compressed->bytes == jpeg);
+        QCOMPARE(kept.compressed->width, 64);
+        QCOMPARE(kept.compressed->height, 32);
+        QVERIFY(kept.compressed->keyFrame);
+        QCOMPARE(kept.captureNs, int64_t(2'345'678'000'000));
+        QCOMPARE(kept.width, 64);
+        QCOMPARE(kept.height, 32);
+        QVERIFY2(qAbs(kept.centre[0] - 40) < 12 && qAbs(kept.centre[1] - 200) < 12 && qAbs(kept.centre[2] - 40) < 12,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(kept.centre[0]).arg(kept.centre[1]).arg(kept.centre[2])));
+        QCOMPARE(camera.picturesDecoded(), uint64_t(1));
+    }
+
+    // An H.264 camera's access units are kept as they came; a key frame is
+    // known from the driver's flag or from an IDR slice in the bytes.
+    void h264KeyFramesAreMarked_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<uint>("flags");
+        QTest::addColumn<bool>("keyFrame");
+        const QByteArray sps = QByteArray::fromHex("000000016742c01e8c8d40");
+        const QByteArray idr = QByteArray::fromHex("0000000165888400335f");
+        const QByteArray nonIdr = QByteArray::fromHex("00000141e0211a7b");
+        QTest::newRow("flagged by the driver") << nonIdr << uint(V4L2_BUF_FLAG_KEYFRAME) << true;
+        QTest::newRow("IDR after the parameter sets") << (sps + idr) << 0u << true;
+        QTest::newRow("IDR behind a three-byte start code") << QByteArray::fromHex("00000165888400335f") << 0u << true;
+        QTest::newRow("a predicted picture") << nonIdr << 0u << false;
+        QTest::newRow("flagged a predicted picture") << nonIdr << uint(V4L2_BUF_FLAG_PFRAME) << false;
+    }
+    void h264KeyFramesAreMarked()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(uint, flags);
+        QFETCH(bool, keyFrame);
+        FakeV4l2Api api;
+        api.devices["/dev/video0"] = device(V4L2_PIX_FMT_H264, 64, 32);
+        CameraCapture camera(&api);
+        QVERIFY(camera.open(L"/dev/video0", format(64, 32)));
+        auto frames = std::make_shared<KeptFrames>();
+        QVERIFY(camera.addFrameSink(frames));
+        const std::vector<uint8_t> data(bytes.begin(), bytes.end());
+        api.pushFrame(data, 3'000'000'000'000, flags);
+        QVERIFY(QTest::qWaitFor([&] { return frames->count() == 1; }, 3000));
+        camera.removeFrameSink(frames.get());
+        const KeptFrames::Kept kept = frames->at(0);
+        QVERIFY(kept.compressed);
+        QCOMPARE(kept.compressed->codec, CompressedCodec::H264);
+        QVERIFY(kept.compressed->bytes == data);
+        QCOMPARE(kept.compressed->keyFrame, keyFrame);
+        QCOMPARE(kept.captureNs, int64_t(3'000'000'000'000));
+    }
+
+    // An H.264 camera's pictures decode to the frame layout; a picture
+    // skipped because nobody could see it leaves decoding to resume at the
+    // next key frame (the pictures between depend on the one skipped), and
+    // every access unit is still delivered as it came.
+    void h264PicturesDecodeFromKeyFrames()
+    {
+        const std::vector<std::vector<uint8_t>> units = h264Pictures(64, 32, 6, 3);
+        QCOMPARE(int(units.size()), 6); // key frames: 0 and 3
+        FakeV4l2Api api;
+        api.devices["/dev/video0"] = device(V4L2_PIX_FMT_H264, 64, 32);
+        CameraCapture camera(&api);
+        auto frames = std::make_shared<KeptFrames>();
+        QVERIFY(camera.addFrameSink(frames));
+        QVERIFY(camera.open(L"/dev/video0", format(64, 32)));
+        camera.setFullPictureNeeded(false);
+        const auto deliver = [&](std::size_t i) {
+            api.pushFrame(units[i], 5'000'000'000'000 + int64_t(i));
+            return QTest::qWaitFor([&] { return frames->count() == i + 1; }, 3000);
+        };
+        camera.setShownSize(64, 32);
+        QVERIFY(deliver(0));
+        QVERIFY(deliver(1));
+        camera.setShownSize(0, 0);
+        QVERIFY(deliver(2)); // nobody sees it: skipped
+        camera.setShownSize(64, 32);
+        QVERIFY(deliver(3)); // a key frame: decoding resumes
+        QVERIFY(deliver(4));
+        QVERIFY(deliver(5));
+        camera.removeFrameSink(frames.get());
+
+        const QList<int> decodedWidths{64, 64, 0, 64, 64, 64};
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            const KeptFrames::Kept kept = frames->at(i);
+            QVERIFY(kept.compressed);
+            QVERIFY(kept.compressed->bytes == units[i]);
+            QCOMPARE(kept.compressed->keyFrame, i % 3 == 0);
+            QCOMPARE(kept.width, decodedWidths[int(i)]);
+            if (kept.width > 0) // the grey picture encoded, within the encoder's loss
+                QVERIFY2(qAbs(kept.centre[0] - 128) < 12,
+                         qPrintable(QStringLiteral("frame %1: %2").arg(i).arg(kept.centre[0])));
+        }
+        QCOMPARE(camera.picturesDecoded(), uint64_t(5));
+        QCOMPARE(camera.picturesSkipped(), uint64_t(1));
     }
 
     void aBrokenFrameKeepsThePreviousOne()

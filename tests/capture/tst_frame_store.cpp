@@ -183,6 +183,72 @@ private slots:
         QVERIFY(late->times.back() > 4'000);
     }
 
+    // A compressed camera's frame carries its compressed picture (shared) and
+    // a picture decoded at its own size, smaller than the camera's or none;
+    // a reader of whole frames gets the smaller one enlarged, and a frame
+    // without a picture leaves the reader's copy as it was.
+    void compressedFramesCarryTheirPictureAtItsOwnSize()
+    {
+        FrameStore store;
+        store.reset(8, 4);
+        auto jpeg = std::make_shared<CompressedPicture>();
+        jpeg->bytes = {0xff, 0xd8, 0xff, 0xd9};
+        store.writeCompressed(
+            jpeg, 4, 2,
+            [](uint8_t *rgba) {
+                for (int i = 0; i < 8; ++i)
+                    std::memset(rgba + i * 4, 10 + i, 4);
+                return true;
+            },
+            1000);
+        std::shared_ptr<const SharedFrame> frame = store.share();
+        QCOMPARE(frame->width, 4);
+        QCOMPARE(frame->height, 2);
+        QCOMPARE(frame->pixels.size(), std::size_t(4 * 2 * 4));
+        QCOMPARE(frame->compressed.get(), jpeg.get());
+        QCOMPARE(frame->captureNs, int64_t(1000));
+        std::vector<uint8_t> whole;
+        store.read(whole);
+        QCOMPARE(whole.size(), std::size_t(8 * 4 * 4));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                QCOMPARE(int(whole[std::size_t(y * 8 + x) * 4]), 10 + (y / 2) * 4 + x / 2);
+        frame.reset();
+
+        bool filled = false;
+        store.writeCompressed(
+            jpeg, 0, 0,
+            [&](uint8_t *) {
+                filled = true;
+                return true;
+            },
+            2000);
+        QVERIFY(!filled);
+        frame = store.share();
+        QCOMPARE(frame->width, 0);
+        QVERIFY(frame->pixels.empty());
+        QCOMPARE(frame->compressed.get(), jpeg.get());
+        QCOMPARE(frame->captureNs, int64_t(2000));
+        std::vector<uint8_t> kept = whole;
+        store.read(kept);
+        QCOMPARE(kept, whole);
+        frame.reset();
+
+        // A picture larger than the camera's size is no picture of it.
+        store.writeCompressed(jpeg, 16, 4, [&](uint8_t *) { return filled = true; }, 3000);
+        QVERIFY(!filled);
+        QCOMPARE(store.share()->width, 0);
+
+        // Raw frames are whole again and carry no compressed picture.
+        writeFilled(store, 7);
+        frame = store.share();
+        QCOMPARE(frame->width, 8);
+        QCOMPARE(frame->height, 4);
+        QVERIFY(allBytesAre(*frame, 7));
+        QCOMPARE(frame->pixels.size(), std::size_t(8 * 4 * 4));
+        QVERIFY(!frame->compressed);
+    }
+
     void sharedFramesAreNeverTornWhileACameraWrites()
     {
         FrameStore store;

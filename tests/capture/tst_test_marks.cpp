@@ -2,6 +2,7 @@
 // after scaling and lossy encoding, and a damaged one does not read.
 // The scaling runs on Qt's own pool threads only, no thread of ours.
 
+#include "FileMarks.h"
 #include "capture/virtual/TestMarks.h"
 
 #include <QImage>
@@ -69,6 +70,39 @@ private slots:
         QCOMPARE(read.camera, 4);
         QCOMPARE(read.frame, 123456u);
         QCOMPARE(read.wallClockMs, 1765360000999LL);
+    }
+
+    // A file's counters from a camera whose counters repeat (a virtual MJPEG
+    // camera's cycle): the wrap is a step of one, a jump over it counts the
+    // frames missing.
+    void countersSummarizedAcrossTheCycle_data()
+    {
+        QTest::addColumn<QList<int>>("counters");
+        QTest::addColumn<uint>("cycle");
+        QTest::addColumn<int>("missing");
+        QTest::addColumn<int>("repeated");
+        QTest::addColumn<int>("backwards");
+        QTest::newRow("wraps at the cycle") << QList<int>{298, 299, 0, 1} << 300u << 0 << 0 << 0;
+        QTest::newRow("a gap over the wrap") << QList<int>{298, 1, 2} << 300u << 2 << 0 << 0;
+        QTest::newRow("a repeat") << QList<int>{5, 5, 6} << 300u << 0 << 1 << 0;
+        QTest::newRow("no cycle: a wrap goes backwards") << QList<int>{298, 299, 0} << 0u << 0 << 0 << 1;
+    }
+    void countersSummarizedAcrossTheCycle()
+    {
+        QFETCH(QList<int>, counters);
+        QFETCH(uint, cycle);
+        QFETCH(int, missing);
+        QFETCH(int, repeated);
+        QFETCH(int, backwards);
+        std::vector<FileMarks::Frame> frames;
+        for (int n : counters)
+            frames.push_back({true, TestMarks::Marks{3, uint32_t(n), 0}});
+        const FileMarks::Summary s = FileMarks::summarize(frames, 3, cycle);
+        QCOMPARE(s.missing, missing);
+        QCOMPARE(s.repeated, repeated);
+        QCOMPARE(s.backwards, backwards);
+        QCOMPARE(s.first, uint32_t(counters.first()));
+        QCOMPARE(s.last, uint32_t(counters.last()));
     }
 };
 

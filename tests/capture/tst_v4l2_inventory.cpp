@@ -97,6 +97,7 @@ private slots:
         QTest::newRow("YUYV") << uint(V4L2_PIX_FMT_YUYV) << "YUY2";
         QTest::newRow("MJPG") << uint(V4L2_PIX_FMT_MJPEG) << "MJPEG";
         QTest::newRow("JPEG") << uint(V4L2_PIX_FMT_JPEG) << "MJPEG";
+        QTest::newRow("H264") << uint(V4L2_PIX_FMT_H264) << "H264";
         QTest::newRow("BGR24") << uint(V4L2_PIX_FMT_BGR24) << "RGB24";
         QTest::newRow("RGB24") << uint(V4L2_PIX_FMT_RGB24) << "RGB24";
         QTest::newRow("NV12") << uint(V4L2_PIX_FMT_NV12) << "Unknown";

@@ -105,9 +105,15 @@ private slots:
     {
         QStringList listed;
         for (const auto &f : CameraCapture::enumerateVideoFormats(L"korvex-test://2"))
-            listed << QStringLiteral("%1x%2@%3").arg(f.width).arg(f.height).arg(f.fpsNumerator / f.fpsDenominator);
-        QCOMPARE(listed, QStringList({"3840x2160@30", "1920x1080@60", "1920x1080@30", "1920x1080@25", "1280x720@60",
-                                      "1280x720@30", "1280x720@25", "640x480@60", "640x480@30"}));
+            listed << QStringLiteral("%1x%2@%3 %4")
+                          .arg(f.width)
+                          .arg(f.height)
+                          .arg(f.fpsNumerator / f.fpsDenominator)
+                          .arg(QString::fromStdString(f.formatName));
+        QCOMPARE(listed, QStringList({"3840x2160@30 RGB24", "1920x1080@60 RGB24", "1920x1080@30 RGB24",
+                                      "1920x1080@30 MJPEG", "1920x1080@25 RGB24", "1280x720@60 RGB24",
+                                      "1280x720@30 RGB24", "1280x720@30 MJPEG", "1280x720@25 RGB24",
+                                      "640x480@60 RGB24", "640x480@30 RGB24"}));
         QVERIFY(CameraCapture::enumerateVideoFormats(L"korvex-test://3").empty());
     }
 

@@ -65,7 +65,10 @@ struct Summary
     uint32_t first = 0, last = 0;
 };
 
-inline Summary summarize(const std::vector<Frame> &frames, int camera)
+// cycleLength: the counters repeat after this many frames (a virtual MJPEG
+// camera's pictures, VirtualMjpeg::kCycleFrames), so a step is taken modulo
+// it and nothing counts as backwards; 0 for counters that never repeat.
+inline Summary summarize(const std::vector<Frame> &frames, int camera, uint32_t cycleLength = 0)
 {
     Summary s;
     s.frames = int(frames.size());
@@ -86,6 +89,8 @@ inline Summary summarize(const std::vector<Frame> &frames, int camera)
             started = true;
         } else if (n == previous) {
             ++s.repeated;
+        } else if (cycleLength > 0) {
+            s.missing += int((n + cycleLength - previous) % cycleLength - 1);
         } else if (n < previous) {
             ++s.backwards;
         } else {

@@ -69,7 +69,7 @@ Item {
             chooseResolution(0)
             compare(dialog.framerateEntries, ["30.00 fps (RGB24)"])
             chooseResolution(1)
-            compare(dialog.framerateEntries, ["60.00 fps (RGB24)", "30.00 fps (RGB24)", "25.00 fps (RGB24)"])
+            compare(dialog.framerateEntries, ["60.00 fps (RGB24)", "30.00 fps (RGB24)", "30.00 fps (MJPEG)", "25.00 fps (RGB24)"])
             compare(AppManager.frameWidthOnChannel(1), 1920)
         }
 
