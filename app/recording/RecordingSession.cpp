@@ -2,6 +2,7 @@
 
 #include "app/recording/DiskBudget.h"
 #include "app/recording/TakeCameraFile.h"
+#include "app/recording/TakeEncoderSettings.h"
 #include "app/recording/TakeNaming.h"
 #include "audio/AudioFormat.h"
 #include "encoding/FrameRate.h"
