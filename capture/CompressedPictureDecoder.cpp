@@ -1,5 +1,7 @@
 #include "capture/CompressedPictureDecoder.h"
 
+#include <cstring>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/pixdesc.h>
@@ -116,6 +118,16 @@ void CompressedPictureDecoder::skip()
         m_needKeyFrame = true;
 }
 
+int CompressedPictureDecoder::decodedWidth() const
+{
+    return m_hasPicture ? m_frame->width : 0;
+}
+
+int CompressedPictureDecoder::decodedHeight() const
+{
+    return m_hasPicture ? m_frame->height : 0;
+}
+
 bool CompressedPictureDecoder::toRgba(uint8_t *dst, int width, int height)
 {
     if (!m_hasPicture || !dst || width < 1 || height < 1 || m_frame->width < 1 || m_frame->height < 1)
@@ -138,7 +150,22 @@ bool CompressedPictureDecoder::toRgba(uint8_t *dst, int width, int height)
         m_rangeContext = m_sws;
         m_range = range;
     }
-    uint8_t *planes[4] = {dst, nullptr, nullptr, nullptr};
-    int strides[4] = {width * 4, 0, 0, 0};
-    return sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, planes, strides) == height;
+    // swscale writes whole blocks of pixels: past the end of a row whose
+    // width is no multiple of the block (seen at 24 and 12 pixels), so such
+    // a picture is made in a padded buffer of our own and copied out.
+    constexpr int kBlockPixels = 32;
+    const bool padded = width % kBlockPixels != 0;
+    const int stride = padded ? (width / kBlockPixels + 1) * kBlockPixels * 4 : width * 4;
+    if (padded)
+        m_padded.resize(std::size_t(stride) * std::size_t(height + 1));
+    uint8_t *planes[4] = {padded ? m_padded.data() : dst, nullptr, nullptr, nullptr};
+    int strides[4] = {stride, 0, 0, 0};
+    if (sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, planes, strides) != height)
+        return false;
+    if (padded) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(dst + std::size_t(y) * std::size_t(width) * 4, m_padded.data() + std::size_t(y) * std::size_t(stride),
+                        std::size_t(width) * 4);
+    }
+    return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct AVCodecContext;
 struct AVFrame;
@@ -37,6 +38,10 @@ public:
     // A picture went by undecoded.
     void skip();
 
+    // The size the newest picture was decoded at (before any scaling); 0 x 0 when there is none.
+    int decodedWidth() const;
+    int decodedHeight() const;
+
     // The decoded picture scaled to width x height into dst (width x height x
     // 4 bytes, RGBA). False when there is none or it cannot be converted.
     bool toRgba(uint8_t *dst, int width, int height);
@@ -53,6 +58,7 @@ private:
     SwsContext *m_sws = nullptr;
     const SwsContext *m_rangeContext = nullptr; // the context m_range was set on
     int m_range = -1;
+    std::vector<uint8_t> m_padded; // pictures of widths swscale would write past
     int m_reduction = -1; // the reduction m_context was opened with
     bool m_hasPicture = false;
     bool m_needKeyFrame = true;

@@ -1,5 +1,8 @@
+#include "capture/CompressedPictureDecoder.h"
 #include "capture/DecodeControl.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QtTest>
 
 // How much of a compressed camera's picture is decoded for what is shown.
@@ -74,6 +77,51 @@ private slots:
         QVERIFY(!control.planFrame(1920, 1080).decode);
         control.setFullPictureNeeded(true);
         QCOMPARE(control.planFrame(1920, 1080).width, 1920);
+    }
+
+    // A JPEG is decoded at the reduced size itself (libavcodec's
+    // low-resolution decoding), not decoded whole and scaled; the picture
+    // handed on is the planned size, its colours kept.
+    void jpegsDecodeAtTheReducedSize_data()
+    {
+        QTest::addColumn<int>("reduction");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("whole") << 0 << QSize(96, 48);
+        QTest::newRow("a half") << 1 << QSize(48, 24);
+        QTest::newRow("a quarter") << 2 << QSize(24, 12);
+        QTest::newRow("an eighth") << 3 << QSize(12, 6);
+    }
+    void jpegsDecodeAtTheReducedSize()
+    {
+        QFETCH(int, reduction);
+        QFETCH(QSize, decoded);
+        QImage image(96, 48, QImage::Format_RGB32);
+        image.fill(QColor(200, 40, 40));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "JPEG", 95));
+        CompressedPictureDecoder decoder(CompressedCodec::Mjpeg);
+        // twice: the decoder opened for one reduction serves the next picture too
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(decoder.decode(reinterpret_cast<const uint8_t *>(jpeg.constData()), std::size_t(jpeg.size()),
+                                    true, reduction),
+                     CompressedPictureDecoder::Result::Decoded);
+            QCOMPARE(QSize(decoder.decodedWidth(), decoder.decodedHeight()), decoded);
+        }
+        const DecodePlan plan = chooseDecodePlan(96, 48, false, decoded.width(), decoded.height());
+        QCOMPARE(plan.reduction, reduction);
+        std::vector<uint8_t> rgba(std::size_t(plan.width) * std::size_t(plan.height) * 4);
+        QVERIFY(decoder.toRgba(rgba.data(), plan.width, plan.height));
+        const uint8_t *centre = rgba.data() + (std::size_t(plan.height / 2) * std::size_t(plan.width) + std::size_t(plan.width / 2)) * 4;
+        QVERIFY2(qAbs(centre[0] - 200) < 12 && qAbs(centre[1] - 40) < 12 && qAbs(centre[2] - 40) < 12,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(centre[0]).arg(centre[1]).arg(centre[2])));
+        decoder.skip();
+        QCOMPARE(decoder.decodedWidth(), 0);
+        QVERIFY(!decoder.toRgba(rgba.data(), plan.width, plan.height));
+        // Something that is no JPEG does not decode.
+        const uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
+        QCOMPARE(decoder.decode(junk, sizeof junk, true, reduction), CompressedPictureDecoder::Result::Failed);
     }
 };
 

@@ -1,4 +1,6 @@
 #include "capture/CameraCapture.h"
+#include "capture/FrameStore.h"
+#include "capture/virtual/VirtualCameraStream.h"
 #include "capture/virtual/MjpegCycle.h"
 #include "capture/virtual/TestMarks.h"
 #include "capture/virtual/VirtualCameraFaults.h"
@@ -115,21 +117,24 @@ private slots:
     // beside it is whole (nothing asked for less) and shows the same strip.
     void framesCarryTheirJpeg()
     {
-        CameraCapture camera;
+        FrameStore store;
+        VirtualCameraStream stream;
+        DecodeControl control;
+        stream.setDecodeControl(&control);
         const VideoFormatInfo format = mjpegFormat(L"korvex-test://2", 1920);
         QCOMPARE(format.height, 1080);
         auto frames = std::make_shared<KeptFrames>();
-        QVERIFY(camera.addFrameSink(frames));
-        QVERIFY(camera.open(L"korvex-test://2", format));
-        QCOMPARE(camera.nominalFrameRate(), 30.0);
+        store.addSink(frames);
+        QVERIFY(stream.start("korvex-test://2", format, store));
+        QCOMPARE(stream.frameRate(), 30.0);
         QVERIFY(waitForFrames(*frames, 8));
-        camera.removeFrameSink(frames.get());
-        camera.stop();
+        stream.stop();
+        store.removeSink(frames.get());
 
         const std::shared_ptr<const VirtualMjpeg::Cycle> cycle = VirtualMjpeg::cycle(2, 1920, 1080);
         QVERIFY(cycle && int(cycle->size()) == VirtualMjpeg::kCycleFrames);
         const std::vector<KeptFrames::Kept> kept = frames->kept();
-        uint32_t previous = 0;
+        uint32_t previous = 0, gaps = 0;
         for (std::size_t i = 0; i < kept.size(); ++i) {
             const KeptFrames::Kept &k = kept[i];
             QVERIFY(k.compressed);
@@ -145,8 +150,9 @@ private slots:
             QCOMPARE(marks.camera, 2);
             QVERIFY(marks.frame < uint32_t(VirtualMjpeg::kCycleFrames));
             QCOMPARE(k.compressed.get(), (*cycle)[marks.frame].get());
+            // one up from the frame before, unless the ring lost frames (a late wake on a busy machine)
             if (i > 0)
-                QCOMPARE(marks.frame, (previous + 1) % uint32_t(VirtualMjpeg::kCycleFrames));
+                gaps += (marks.frame + uint32_t(VirtualMjpeg::kCycleFrames) - previous) % uint32_t(VirtualMjpeg::kCycleFrames) - 1;
             previous = marks.frame;
             QCOMPARE(k.width, 1920);
             QCOMPARE(k.height, 1080);
@@ -154,35 +160,35 @@ private slots:
             QCOMPARE(k.marks.camera, 2);
             QCOMPARE(k.marks.frame, marks.frame);
         }
-        QCOMPARE(camera.picturesDecoded(), uint64_t(camera.framesDelivered()));
-        QCOMPARE(camera.picturesSkipped(), uint64_t(0));
+        QCOMPARE(gaps, stream.framesLostAtSource());
+        QCOMPARE(control.picturesDecoded(), uint64_t(stream.deliveredFrames()));
+        QCOMPARE(control.picturesSkipped(), uint64_t(0));
     }
 
     // A stall withholds due frames of an MJPEG camera as of a raw one: the
     // counters jump by exactly the frames withheld.
     void aStallShowsAsAGap()
     {
-        CameraCapture camera;
+        FrameStore store;
+        VirtualCameraStream stream;
         auto frames = std::make_shared<KeptFrames>();
-        QVERIFY(camera.addFrameSink(frames));
-        QVERIFY(camera.open(L"korvex-test://1", mjpegFormat(L"korvex-test://1", 1280)));
+        store.addSink(frames);
+        QVERIFY(stream.start("korvex-test://1", mjpegFormat(L"korvex-test://1", 1280), store));
         QVERIFY(waitForFrames(*frames, 3));
         VirtualCameraFaults::stall(1, 4);
         QVERIFY(waitForFrames(*frames, 12));
-        camera.removeFrameSink(frames.get());
-        camera.stop();
+        stream.stop();
+        store.removeSink(frames.get());
         const std::vector<KeptFrames::Kept> kept = frames->kept();
-        int gaps = 0;
+        uint32_t missing = 0;
         for (std::size_t i = 1; i < kept.size(); ++i) {
             QVERIFY(kept[i].readable && kept[i - 1].readable);
-            const uint32_t step = (kept[i].marks.frame + uint32_t(VirtualMjpeg::kCycleFrames) - kept[i - 1].marks.frame)
-                                  % uint32_t(VirtualMjpeg::kCycleFrames);
-            if (step != 1) {
-                QCOMPARE(step, 5u);
-                ++gaps;
-            }
+            missing += (kept[i].marks.frame + uint32_t(VirtualMjpeg::kCycleFrames) - kept[i - 1].marks.frame)
+                           % uint32_t(VirtualMjpeg::kCycleFrames)
+                       - 1;
         }
-        QCOMPARE(gaps, 1);
+        // the four withheld, and any the ring lost on a late wake
+        QCOMPARE(missing, 4 + stream.framesLostAtSource());
     }
 
     // Each frame is decoded once at most, as large as what is shown needs:
