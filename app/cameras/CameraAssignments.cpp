@@ -204,8 +204,19 @@ void CameraAssignments::storeAssignment(int channelId, CameraAssignment assignme
     const QString formatName = getCameraFormatNameForChannel(channelId);
     const bool changed = recordAs != assignment.recordAs || formatName != assignment.formatName;
     m_cameraAssignments[channelId] = std::move(assignment);
+    applyDecodeNeed(channelId);
     if (changed)
         emit channelRecordAsChanged(channelId);
+}
+
+void CameraAssignments::applyDecodeNeed(int channelId)
+{
+    // A channel that records its camera's own pictures needs no whole decoded
+    // picture: its views get pictures decoded at the size they show, none
+    // while nobody sees it, and an encoder that still wants one decodes it.
+    const auto source = m_cameraSources.find(channelId);
+    if (source != m_cameraSources.end() && source->second)
+        source->second->setFullPictureNeeded(getRecordAsForChannel(channelId) != RecordAsChoice::kCamera);
 }
 
 void CameraAssignments::eraseAssignment(int channelId)

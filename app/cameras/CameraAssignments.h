@@ -176,6 +176,8 @@ private:
     QString deviceName(const QString &link, int channelId) const;
     QString deviceBusInfo(const QString &link) const;
     // Stores the channel's assignment and says when its record-as tag changed.
+    // Tells the channel's running camera whether anyone needs its whole decoded picture.
+    void applyDecodeNeed(int channelId);
     void storeAssignment(int channelId, CameraAssignment assignment);
     void eraseAssignment(int channelId);
 

@@ -215,6 +215,25 @@ private slots:
     // again after a loss is opened in its format by name, a cancelled edit
     // puts both back, a stale choice keeps them, taking the camera off
     // clears them.
+    // Only a channel that keeps its camera's own pictures lets the camera
+    // skip the whole decode; every other channel's encoder needs it.
+    void onlyTheCamerasOwnPicturesSkipTheWholeDecode()
+    {
+        Rig rig;
+        rig.put(1, kMjpegCam, QStringLiteral("MJPEG"));
+        const auto wholeNeeded = [&] { return rig.cameras->cameraSourceForChannel(1)->fullPictureNeeded(); };
+        QVERIFY(wholeNeeded());
+        QVERIFY(rig.cameras->setRecordAsForChannel(1, QStringLiteral("camera")));
+        QVERIFY(!wholeNeeded());
+        QVERIFY(rig.cameras->reopenCameraForChannel(1));
+        QVERIFY(!wholeNeeded());
+        QVERIFY(rig.cameras->setRecordAsForChannel(1, QStringLiteral("encode")));
+        QVERIFY(wholeNeeded());
+        QVERIFY(rig.cameras->setRecordAsForChannel(1, QStringLiteral("camera")));
+        rig.put(1, kMjpegCam, QStringLiteral("YUY2")); // a raw format turns the channel back to Encode
+        QVERIFY(wholeNeeded());
+    }
+
     void theChoiceStaysWithTheChannel()
     {
         Rig rig;
